@@ -1,0 +1,71 @@
+// Files with the DOS error codes the program's messages are built on.
+//
+// Paths use '/' as the separator. Every failing call leaves its DOS error code
+// (2 file not found, 3 path not found, 5 access denied, ...) for LastDosError().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/api/types.h"
+
+// DOS error codes that the messages need.
+inline constexpr int kDosInvalidFunction = 0x01;
+inline constexpr int kDosFileNotFound = 0x02;
+inline constexpr int kDosPathNotFound = 0x03;
+inline constexpr int kDosTooManyOpenFiles = 0x04;
+inline constexpr int kDosAccessDenied = 0x05;
+inline constexpr int kDosInvalidHandle = 0x06;
+inline constexpr int kDosNotEnoughMemory = 0x08;
+inline constexpr int kDosWriteProtect = 0x13;
+inline constexpr int kDosWriteFault = 0x1d;
+inline constexpr int kDosReadFault = 0x1e;
+inline constexpr int kDosGeneralFailure = 0x1f;
+inline constexpr int kDosSharingViolation = 0x20;
+inline constexpr int kDosLockViolation = 0x21;
+inline constexpr int kDosFileExists = 0x50;
+inline constexpr int kDosInvalidParameter = 0x57;
+
+enum FileAccess { kFileRead = 0, kFileWrite = 1, kFileReadWrite = 2 };
+enum FileSeekOrigin { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
+
+// Opens an existing file. Returns the handle or kInvalidFile.
+FileHandle FileOpen(const std::string& path, FileAccess access);
+// Creates a file for reading and writing, truncating an existing one.
+FileHandle FileCreate(const std::string& path);
+// Reads up to n bytes. Returns the count read (short at the end of the file), -1 on error.
+int FileRead(FileHandle f, void* data, int n);
+// Writes n bytes. Returns the count written, -1 on error.
+int FileWrite(FileHandle f, const void* data, int n);
+// Moves the file position. Returns the new position, -1 on error.
+int64_t FileSeek(FileHandle f, int64_t offset, FileSeekOrigin origin);
+// Forces written data to the disk. Returns true on success.
+bool FileFlush(FileHandle f);
+// Closes the handle. Returns 0, or -1 on error.
+int FileClose(FileHandle f);
+// Deletes a file. Returns true on success.
+bool FileDelete(const std::string& path);
+// Renames a file, replacing an existing target atomically. Returns true on success.
+bool FileRename(const std::string& from, const std::string& to);
+bool FileExists(const std::string& path);
+
+// The DOS error code of the last failed file call on this thread.
+int LastDosError();
+// The DOS error code for an errno value.
+int DosErrorFromErrno(int err);
+
+// Finds a file as the original include search does: a name with a directory
+// is taken as it is; a bare name is looked for in the program's directory, the
+// current directory, the Windows directory, then the directories of PATH.
+// Returns the path found, or an empty string.
+std::string SearchFile(const std::string& name);
+
+// An exclusive advisory lock on a lock file, held until released. Blocks until
+// the lock is had. Returns a handle >= 0, or -1 when the lock file cannot be made.
+int AcquireFileLock(const std::string& lockPath);
+void ReleaseFileLock(int lock);
+
+// Resolves a parallel port name ("LPT1") to its device path:
+// <windir>/dosdevices/lpt1 when that exists, else /dev/lp0. Other names are
+// returned unchanged.
+std::string ResolveParallelPort(const std::string& portName);

@@ -1,0 +1,31 @@
+// Where the program lives, time, and the single-instance test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The "Windows directory": $BLADERUN_WINDIR, else ~/.local/share/bladerun
+// (created on demand). The host's --windir option overrides both. Empty on
+// failure. No trailing '/'.
+std::string WindowsDirectory();
+
+// Full path of the running program (the program's own path).
+std::string ProgramPath();
+
+// Directory part of a path, with its trailing '/'; empty when it has none.
+std::string DirectoryOf(const std::string& path);
+
+// Milliseconds on a monotonic clock; wraps like a 32-bit tick counter.
+uint32_t TickCount();
+
+// Sleeps until maxMs have passed or an outside event (a message for the queue,
+// or input on the serial handle when one is given) arrives, whichever is first.
+// Never spins. The scripted backend advances its virtual clock instead.
+void WaitForEvent(uint32_t maxMs, int commHandle = -1);
+
+// Claims the single running instance for this Windows directory. Returns false
+// when another instance holds it (the claim is held until the process ends).
+bool ClaimSingleInstance(const char* className, const char* title);
+
+// A short beep (MessageBeep).
+void Beep(unsigned type);

@@ -1,0 +1,177 @@
+// The scripted backend.
+#include "platform/fake/fake.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <algorithm>
+#include <map>
+
+#include "platform/api/host.h"
+#include "platform/api/resources.h"
+#include "platform/common/backend.h"
+
+namespace {
+
+struct World {
+  std::string windir;
+  bool windirFails = false;
+  std::string programPath;
+  uint32_t clock = 0;
+  std::multimap<uint32_t, std::function<void()>> timed;
+  std::multimap<long, std::function<void()>> polled;
+  long pollCount = 0;
+  std::vector<fake::Box> boxes;
+  std::deque<int> answers;
+  std::vector<fake::Tray> tray;
+  std::vector<SaveDialogRequest> saves;
+  bool saveChosen = false;
+  std::string savePath;
+  bool otherInstance = false;
+  int beeps = 0;
+};
+
+World& W() {
+  static World w;
+  return w;
+}
+
+std::string MakeTempDir() {
+  std::string base = std::filesystem::temp_directory_path() / "bladerun-test-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return {};
+  return buf.data();
+}
+
+// Runs every timed action that is due.
+void RunDue() {
+  World& w = W();
+  while (!w.timed.empty() && w.timed.begin()->first <= w.clock) {
+    auto action = std::move(w.timed.begin()->second);
+    w.timed.erase(w.timed.begin());
+    action();
+  }
+}
+
+}  // namespace
+
+namespace fake {
+
+void Reset() {
+  World& w = W();
+  // Temporary directories of earlier tests are left to the system's cleanup;
+  // removing them here could pull files from under a failing test's report.
+  w = World{};
+  w.windir = MakeTempDir();
+  const char* build = std::getenv("BLADERUN_BUILD_DIR");
+  std::string dir = build ? build : std::filesystem::current_path().string();
+  w.programPath = dir + "/bladerun";
+}
+
+std::string WindowsDir() { return W().windir; }
+void SetWindowsDirectory(const std::string& dir) {
+  W().windir = dir;
+  W().windirFails = dir.empty();
+}
+void SetProgramPath(const std::string& path) { W().programPath = path; }
+
+uint32_t Now() { return W().clock; }
+void AdvanceClock(uint32_t ms) {
+  W().clock += ms;
+  RunDue();
+}
+void At(uint32_t tick, std::function<void()> action) { W().timed.emplace(tick, std::move(action)); }
+void AtPoll(int n, std::function<void()> action) {
+  W().polled.emplace(W().pollCount + n, std::move(action));
+}
+
+const std::vector<Box>& Boxes() { return W().boxes; }
+void ClearBoxes() { W().boxes.clear(); }
+void AnswerNextBox(int answer) { W().answers.push_back(answer); }
+
+const std::vector<Tray>& TrayCalls() { return W().tray; }
+
+const std::vector<SaveDialogRequest>& SaveDialogs() { return W().saves; }
+void AnswerSaveDialog(bool chosen, const std::string& path) {
+  W().saveChosen = chosen;
+  W().savePath = path;
+}
+
+void SetOtherInstanceRunning(bool running) { W().otherInstance = running; }
+int BeepCount() { return W().beeps; }
+
+}  // namespace fake
+
+// ---- platform services ----
+
+std::string WindowsDirectory() {
+  if (W().windirFails) return {};
+  if (W().windir.empty()) fake::Reset();
+  return W().windir;
+}
+
+std::string ProgramPath() {
+  if (W().programPath.empty()) fake::Reset();
+  return W().programPath;
+}
+
+uint32_t TickCount() { return W().clock; }
+
+void WaitForEvent(uint32_t maxMs, int /*commHandle*/) {
+  World& w = W();
+  // Jump to the deadline, or to the first scripted event before it.
+  uint32_t target = w.clock + maxMs;
+  if (!w.timed.empty() && w.timed.begin()->first < target)
+    target = std::max(w.timed.begin()->first, w.clock);
+  if (maxMs > 0 && target == w.clock) target = w.clock + 1;  // always make progress
+  w.clock = target;
+  RunDue();
+}
+
+bool ClaimSingleInstance(const char*, const char*) { return !W().otherInstance; }
+
+void Beep(unsigned) { ++W().beeps; }
+
+void BackendPollEvents() {
+  World& w = W();
+  ++w.pollCount;
+  while (!w.polled.empty() && w.polled.begin()->first <= w.pollCount) {
+    auto action = std::move(w.polled.begin()->second);
+    w.polled.erase(w.polled.begin());
+    action();
+  }
+  RunDue();
+}
+
+int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned style) {
+  World& w = W();
+  w.boxes.push_back({text ? text : "", caption ? caption : "", style});
+  if (!w.answers.empty()) {
+    int a = w.answers.front();
+    w.answers.pop_front();
+    return a;
+  }
+  switch (style & 0x0F) {
+    case kMbYesNo: return kIdYes;
+    default: return kIdOk;
+  }
+}
+
+bool NotifyTrayIcon(TrayOperation op, WindowHandle, unsigned id, uint32_t callbackMessage,
+                    IconHandle icon, const char* tip) {
+  std::string t = tip ? tip : "";
+  if (t.size() > 63) t.resize(63);
+  W().tray.push_back({op, id, callbackMessage, IconResourceId(icon), t});
+  return true;
+}
+
+bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
+  World& w = W();
+  w.saves.push_back(request);
+  if (!w.saveChosen) return false;
+  *chosenPath = w.savePath;
+  return true;
+}

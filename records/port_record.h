@@ -1,0 +1,41 @@
+// The output port: port word, mode, serial output buffer, serial state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/api/files.h"
+#include "platform/api/serial.h"
+
+inline constexpr int kPortModeCom = 0;
+inline constexpr int kPortModeLpt = 1;
+inline constexpr int kPortModeFile = 2;
+inline constexpr int kLineBufferSize = 512;
+
+struct PortRecord {
+  char portName[20];     // port word, upper-cased; LPT words cut at the colon
+  int32_t bufferSize;    // serial output buffer size (option GB)
+  FileHandle fileHandle; // open parallel port or output file; 0 never opened, -1 closed
+  // Serial output buffer: bufferSize + 100 bytes, made by the job loop for each
+  // COM job. Empty when there is none.
+  std::vector<char> buffer;
+  int16_t bufferCount;   // bytes waiting in buffer (kept NUL-terminated after them)
+  int32_t commHandle;    // open serial port; 0 never opened, -1 closed
+  int16_t portMode;      // kPortModeCom, kPortModeLpt, kPortModeFile
+  int32_t retryWait;     // ms (option GB)
+  char portWord[20];     // port word as it stands in the list entry
+  char outputFileName[260];
+  FileHandle dataFile;   // plot data file while it is read
+  SerialSettings portSettings;  // kept from one opening to the next
+  char lineBuffer[kLineBufferSize];  // the command line or frame being sent
+};
+
+inline void SetPortDefaults(PortRecord& r) {
+  r.bufferSize = 4096;
+  r.retryWait = 500;
+  r.portMode = 0;
+  r.fileHandle = 0;
+  r.buffer.clear();
+  r.bufferCount = 0;
+  r.commHandle = 0;
+}

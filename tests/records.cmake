@@ -1,0 +1,1 @@
+bladerun_test(records_test SOURCES records_test.cpp LIBS records platform_fake)
