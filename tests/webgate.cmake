@@ -1,0 +1,3 @@
+# Unit tests link the core; the rest run the real build/webgate binary.
+bladerun_test(webgate_test SOURCES webgate_test.cpp LIBS webgate_core)
+add_dependencies(webgate_test webgate)
