@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/api/types.h"
+
 // The "Windows directory": $BLADERUN_WINDIR, else ~/.local/share/bladerun
 // (created on demand). The host's --windir option overrides both. Empty on
 // failure. No trailing '/'.
@@ -22,6 +24,11 @@ uint32_t TickCount();
 // or input on the serial handle when one is given) arrives, whichever is first.
 // Never spins. The scripted backend advances its virtual clock instead.
 void WaitForEvent(uint32_t maxMs, int commHandle = -1);
+
+// Names the window that outside events are posted to (the main window; null:
+// none). The host turns SIGINT/SIGTERM into a kMsgClose for it, and will turn
+// a key in an interactive terminal into the tray icon's double click.
+void SetOutsideEventWindow(WindowHandle window);
 
 // Claims the single running instance for this Windows directory. Returns false
 // when another instance holds it (the claim is held until the process ends).

@@ -7,8 +7,8 @@
 
 #include "platform/api/types.h"
 
-// Loads a resource library by bare name from the program's directory.
-// Null when it is missing or not a valid library.
+// Loads a resource library by bare name from the program's directory (a name
+// holding a '/' is taken as a path). Null when it is missing or not a valid library.
 ModuleHandle LoadResourceLibrary(const char* name);
 void FreeResourceLibrary(ModuleHandle module);
 

@@ -31,6 +31,7 @@ struct World {
   std::string savePath;
   bool otherInstance = false;
   int beeps = 0;
+  WindowHandle eventWindow = nullptr;
 };
 
 World& W() {
@@ -101,6 +102,7 @@ void AnswerSaveDialog(bool chosen, const std::string& path) {
 }
 
 void SetOtherInstanceRunning(bool running) { W().otherInstance = running; }
+WindowHandle OutsideEventWindow() { return W().eventWindow; }
 int BeepCount() { return W().beeps; }
 
 }  // namespace fake
@@ -130,6 +132,8 @@ void WaitForEvent(uint32_t maxMs, int /*commHandle*/) {
   w.clock = target;
   RunDue();
 }
+
+void SetOutsideEventWindow(WindowHandle window) { W().eventWindow = window; }
 
 bool ClaimSingleInstance(const char*, const char*) { return !W().otherInstance; }
 

@@ -59,6 +59,9 @@ void AnswerSaveDialog(bool chosen, const std::string& path = "");
 // Single instance: whether another instance is said to run.
 void SetOtherInstanceRunning(bool running);
 
+// The window the core named for outside events (SetOutsideEventWindow).
+WindowHandle OutsideEventWindow();
+
 int BeepCount();
 
 }  // namespace fake

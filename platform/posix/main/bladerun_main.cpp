@@ -1,0 +1,34 @@
+// The host's entry of bladerun: reads the host options, then runs the program.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/api/entry.h"
+#include "platform/posix/host_options.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"bladerun: sends the jobs of the job list to the cutter, one after another."};
+  HostOptions options;
+  bool yes = false, no = false;
+  app.add_option("--windir", options.windir,
+                 "The Windows directory (job list, settings, port links); default "
+                 "$BLADERUN_WINDIR, else ~/.local/share/bladerun")
+      ->type_name("DIR");
+  app.add_flag("--batch", options.batch, "Never prompt, even on a terminal");
+  auto* yesOption = app.add_flag("--yes", yes, "Answer Yes to questions that are not prompted (default)");
+  auto* noOption = app.add_flag("--no", no, "Answer No to questions that are not prompted");
+  yesOption->excludes(noOption);
+  app.add_option("--output", options.outputFile,
+                 "The file that output to FILE goes to (instead of asking for it)")
+      ->type_name("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  options.answerYes = !no;
+  SetHostOptions(options);
+  InstallSignalHandlers();
+  return ProgramEntry(static_cast<InstanceHandle>(::getpid()), 1);
+}

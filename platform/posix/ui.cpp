@@ -1,0 +1,293 @@
+// The program's face on a terminal: message boxes, the tray icon as status
+// lines, and the save dialog. Everything goes to stderr; stdin is read only
+// when it is a terminal and the program does not run in batch mode. The job
+// list dialog's text form will sit beside these, opened by a key that
+// host.cpp turns into the tray icon's double click.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/api/resources.h"
+#include "platform/api/ui.h"
+#include "platform/posix/host_internal.h"
+#include "platform/posix/host_options.h"
+
+namespace {
+
+// Styles and answers beyond those the core names.
+constexpr unsigned kMbAbortRetryIgnore = 0x02;
+constexpr unsigned kMbYesNoCancel = 0x03;
+constexpr unsigned kMbRetryCancel = 0x05;
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr int kIdIgnore = 5;
+
+bool Interactive() { return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO); }
+
+void WriteErr(const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t r = ::write(STDERR_FILENO, s.data() + done, s.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    done += static_cast<size_t>(r);
+  }
+}
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0 || (more == 1 && c < 0xC2)) return false;
+    for (int k = 1; k <= more; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += static_cast<size_t>(more) + 1;
+  }
+  return true;
+}
+
+// The program's texts are in the Windows ANSI code page; paths and names from
+// this system are UTF-8 already. A text that is not valid UTF-8 is converted.
+std::string ForTerminal(const std::string& text) {
+  if (ValidUtf8(text)) return text;
+  static const char16_t k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  std::string out;
+  for (char ch : text) {
+    unsigned c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xA0) c = k80[c - 0x80];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// "caption: text" on one line: line breaks become single blanks.
+std::string OneLine(const std::string& caption, const std::string& text) {
+  std::string flat;
+  bool lastWasBreak = false;
+  for (char c : text) {
+    bool brk = c == '\n' || c == '\r';
+    if (brk && !lastWasBreak) flat.push_back(' ');
+    if (!brk) flat.push_back(c);
+    lastWasBreak = brk;
+  }
+  while (!flat.empty() && flat.back() == ' ') flat.pop_back();
+  bool blankCaption = caption.find_first_not_of(' ') == std::string::npos;
+  return ForTerminal(blankCaption ? flat : caption + ": " + flat);
+}
+
+enum ReadResult { kLine, kEnd, kInterrupted };
+
+// One line from the terminal, without its line feed.
+ReadResult ReadLine(std::string* line) {
+  line->clear();
+  for (;;) {
+    char c;
+    ssize_t r = ::read(STDIN_FILENO, &c, 1);
+    if (r < 0 && errno == EINTR) {
+      if (HostCloseRequested()) return kInterrupted;
+      continue;
+    }
+    if (r <= 0) return line->empty() ? kEnd : kLine;
+    if (c == '\n') return kLine;
+    if (c != '\r') line->push_back(c);
+  }
+}
+
+struct Choice {
+  char key;
+  const char* label;
+  int answer;
+};
+
+std::vector<Choice> ChoicesOf(unsigned type) {
+  switch (type) {
+    case kMbOkCancel: return {{'o', "OK", kIdOk}, {'c', "Cancel", kIdCancel}};
+    case kMbAbortRetryIgnore:
+      return {{'a', "Abort", kIdAbort}, {'r', "Retry", kIdRetry}, {'i', "Ignore", kIdIgnore}};
+    case kMbYesNoCancel: return {{'y', "Yes", kIdYes}, {'n', "No", kIdNo}, {'c', "Cancel", kIdCancel}};
+    case kMbYesNo: return {{'y', "Yes", kIdYes}, {'n', "No", kIdNo}};
+    case kMbRetryCancel: return {{'r', "Retry", kIdRetry}, {'c', "Cancel", kIdCancel}};
+    default: return {};
+  }
+}
+
+// The answer when nobody is asked: --yes takes the first button, --no the
+// cautious one; an OK box just goes on.
+int UnaskedAnswer(unsigned type, bool yes) {
+  switch (type) {
+    case kMbOkCancel: return yes ? kIdOk : kIdCancel;
+    case kMbAbortRetryIgnore: return yes ? kIdRetry : kIdAbort;
+    case kMbYesNoCancel:
+    case kMbYesNo: return yes ? kIdYes : kIdNo;
+    case kMbRetryCancel: return yes ? kIdRetry : kIdCancel;
+    default: return kIdOk;
+  }
+}
+
+// Asks on the terminal. Returns false when the question stays unanswered
+// (end of input) and sets *answer when it was answered.
+bool Prompt(const std::string& question, const std::vector<Choice>& choices, int cautious,
+            int* answer) {
+  std::string keys, labels;
+  for (const Choice& c : choices) {
+    labels += (labels.empty() ? "" : " or ") + std::string(c.label);
+    keys += (keys.empty() ? "" : "/") + std::string(1, c.key);
+  }
+  for (;;) {
+    WriteErr(question + (choices.empty() ? "[Enter] " : labels + "? [" + keys + "] "));
+    std::string line;
+    ReadResult r = ReadLine(&line);
+    if (r == kInterrupted) {
+      WriteErr("\n");
+      *answer = cautious;
+      return true;
+    }
+    if (r == kEnd) {
+      WriteErr("\n");
+      return false;
+    }
+    if (choices.empty()) {
+      *answer = kIdOk;
+      return true;
+    }
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos) {
+      char k = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));
+      for (const Choice& c : choices)
+        if (c.key == k) {
+          *answer = c.answer;
+          return true;
+        }
+    }
+  }
+}
+
+struct TrayState {
+  bool shown = false;
+  unsigned icon = 0;
+  std::string tip;
+};
+TrayState gTray;
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// "Plot files (*.plt)|*.plt|All files|*.*|" -> "Plot files (*.plt), All files"
+std::string FilterNames(const std::string& filter) {
+  std::string names;
+  size_t b = 0;
+  for (int k = 0;; ++k) {
+    size_t e = filter.find('|', b);
+    std::string part = filter.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (k % 2 == 0 && !part.empty()) names += (names.empty() ? "" : ", ") + part;
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  return names;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (name.empty() || name[0] == '/' || dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned style) {
+  std::string t = text ? text : "";
+  std::string c = caption ? caption : "";
+  unsigned type = style & 0x0F;
+  const HostOptions& options = CurrentHostOptions();
+  if (Interactive()) {
+    std::vector<Choice> choices = ChoicesOf(type);
+    WriteErr("\n" + (c.empty() ? std::string{} : ForTerminal(c) + "\n") + ForTerminal(t) + "\n");
+    int answer;
+    if (Prompt("", choices, UnaskedAnswer(type, false), &answer)) return answer;
+    return UnaskedAnswer(type, options.answerYes);
+  }
+  WriteErr(OneLine(c, t) + "\n");
+  return UnaskedAnswer(type, options.answerYes);
+}
+
+bool NotifyTrayIcon(TrayOperation op, WindowHandle, unsigned, uint32_t, IconHandle icon,
+                    const char* tip) {
+  if (op == kTrayDelete) {
+    if (gTray.shown) WriteErr("tray: removed\n");
+    gTray = TrayState{};
+    return true;
+  }
+  std::string t = tip ? tip : "";
+  if (t.size() > 63) t.resize(63);
+  unsigned id = IconResourceId(icon);
+  if (gTray.shown && gTray.icon == id && gTray.tip == t) return true;
+  gTray.shown = true;
+  gTray.icon = id;
+  gTray.tip = t;
+  WriteErr("tray: icon " + (id ? std::to_string(id) : std::string("none")) + ", \"" +
+           ForTerminal(t) + "\"\n");
+  return true;
+}
+
+bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
+  const HostOptions& options = CurrentHostOptions();
+  std::string title = request.title.empty() ? std::string("Save as") : request.title;
+  if (!options.outputFile.empty()) {
+    *chosenPath = options.outputFile;
+    WriteErr(ForTerminal(title) + ": " + *chosenPath + "\n");
+    return true;
+  }
+  if (!Interactive()) {
+    WriteErr(ForTerminal(title) + ": no output file given (--output); cancelled\n");
+    return false;
+  }
+  std::string dir = request.initialDirectory;
+  std::string names = FilterNames(request.filter);
+  WriteErr("\n" + ForTerminal(title) + "\n  folder: " + ForTerminal(dir.empty() ? "." : dir) +
+           (names.empty() ? std::string{} : "\n  types: " + ForTerminal(names)) + "\n");
+  for (;;) {
+    std::string def = request.initialFileName;
+    WriteErr("File name" + (def.empty() ? std::string{} : " [" + ForTerminal(def) + "]") +
+             " ('-' cancels): ");
+    std::string line;
+    if (ReadLine(&line) != kLine) {
+      WriteErr("\n");
+      return false;
+    }
+    size_t b = line.find_first_not_of(" \t");
+    size_t e = line.find_last_not_of(" \t");
+    std::string name = b == std::string::npos ? std::string{} : line.substr(b, e - b + 1);
+    if (name.empty()) name = def;
+    if (name.empty() || name == "-") return false;
+    std::string path = JoinPath(dir, name);
+    if (request.askBeforeOverwrite && IsFile(path)) {
+      int answer;
+      if (!Prompt(ForTerminal(path) + " exists. Replace it? ", ChoicesOf(kMbYesNo), kIdNo,
+                  &answer) ||
+          answer != kIdYes) {
+        if (HostCloseRequested()) return false;
+        continue;
+      }
+    }
+    *chosenPath = path;
+    return true;
+  }
+}

@@ -1,0 +1,130 @@
+// Start-up and shutdown of the program.
+//
+// Settings the program keeps (each read or written where it is used):
+//   "cutter.ini" beside the program, [FILEPLOT] PATH: last folder of FILE output (output/)
+//   "KALMIRA.INI" beside the program's folder, [JOB] CUTTERDAT: folder of the job list (queue/)
+//   "cutter.ini" in the Windows directory, [CUTTING] LASTPROCESSNUMBER and the job's
+//     port word: the process counter, cleared at an unknown port word (queue/)
+#include <cstring>
+
+#include "platform/api/entry.h"
+#include "platform/api/host.h"
+#include "platform/api/messages.h"
+#include "platform/api/resources.h"
+#include "platform/api/ui.h"
+#include "queue/queue.h"
+#include "records/records.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr unsigned kBusyIconFirst = 400;
+constexpr unsigned kPromptIconFirst = 500;
+
+void LoadTrayIcons(AppRecord& app) {
+  // A failed load leaves a null icon; the tray then shows none.
+  for (int i = 0; i < kBusyIconCount; ++i)
+    app.busyIcons[i] = LoadResourceIcon(app.resourceLibrary, kBusyIconFirst + static_cast<unsigned>(i));
+  for (int i = 0; i < kPromptIconCount; ++i)
+    app.promptIcons[i] =
+        LoadResourceIcon(app.resourceLibrary, kPromptIconFirst + static_cast<unsigned>(i));
+}
+
+// Removes entry 1 when an interrupted run left it marked as being output.
+// Returns 0 when the list cannot be read (its operation has said why).
+int DropInterruptedJob() {
+  AppRecord& app = *gRecords->app;
+  JobRecord& job = *gRecords->job;
+  char path[kListPathBufferSize];
+  if (!LocateListFile(app.mainWindow, path, "CUTTER.DAT", sizeof path)) return 1;
+  app.listWord = 1;
+  if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) return 0;
+  if (job.listEntry.status == 'x') {
+    JobListOp(app.mainWindow, &job.listEntry, kListMarkWaiting, &app.listWord);
+    JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord);
+  }
+  return 1;
+}
+
+}  // namespace
+
+void ReleaseResources() {
+  if (!gRecords || !gRecords->app) return;
+  AppRecord& app = *gRecords->app;
+  for (IconHandle& icon : app.busyIcons) {
+    DestroyIcon(icon);
+    icon = nullptr;
+  }
+  for (IconHandle& icon : app.promptIcons) {
+    DestroyIcon(icon);
+    icon = nullptr;
+  }
+  FreeResourceLibrary(app.resourceLibrary);
+  app.resourceLibrary = nullptr;
+}
+
+int StartUp(InstanceHandle instance) {
+  if (!ClaimSingleInstance(kMainClassName, kMainWindowTitle)) return 0;
+
+  if (!AllocateRecords()) {
+    ShowMessageBox(nullptr, "Unable to Initialize !\n Program terminated.", "Error", kMbOk);
+    FreeRecords();
+    return 0;
+  }
+  SetDefaults();
+  AppRecord& app = *gRecords->app;
+  app.instance = instance;
+  app.resourceLibrary = nullptr;
+
+  app.resourceLibrary = LoadResourceLibrary(kResourceLibraryName);
+  if (!app.resourceLibrary) {
+    ShowMessageBox(nullptr, kResourceLibraryName, "RESOURCE ERROR", kMbOk);
+    FreeRecords();
+    return 0;
+  }
+
+  if (!RegisterMainClass(instance)) {
+    // The library is released too: nothing acquired is left behind.
+    ReleaseResources();
+    FreeRecords();
+    return 0;
+  }
+
+  LoadTrayIcons(app);
+
+  if (!DropInterruptedJob()) {
+    ReleaseResources();
+    FreeRecords();
+    return 0;
+  }
+  return 1;
+}
+
+int Shutdown() {
+  if (!gRecords) return 0;
+  AppRecord& app = *gRecords->app;
+  int exitCode = 0;
+  bool windowDestroyed = false;
+  if (app.mainWindow) {
+    // The window's destruction removes the tray icon and posts the quit message.
+    windowDestroyed = DestroyHiddenWindow(app.mainWindow);
+    app.mainWindow = nullptr;
+    app.ownerWindow = nullptr;
+    SetOutsideEventWindow(nullptr);
+  }
+  ReleaseResources();
+  if (windowDestroyed) {
+    QueuedMessage msg;
+    while (GetQueuedMessage(&msg)) DispatchQueuedMessage(msg);
+    exitCode = static_cast<int>(msg.wParam);
+  }
+  FreeRecords();
+  return exitCode;
+}
+
+int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
+  if (!StartUp(instance)) return 0;
+  // The main window with its tray icon and the job loop take their place here;
+  // until then the program ends once the job list has been looked at.
+  return Shutdown();
+}

@@ -1,0 +1,217 @@
+// The real bladerun program started in a temporary directory: the program and
+// its resource library are copied to <tmp>/prog, the Windows directory is
+// <tmp>/win, and HOME points into <tmp>, so nothing of the user's is read.
+// Every run is bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/api/files.h"
+#include "platform/posix/host_options.h"
+#include "queue/queue.h"
+#include "tests/support/job_list_file.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;  // -1: did not end by itself in time
+  std::string out, err;
+};
+
+// Runs the program with these arguments and environment additions, stdin
+// from /dev/null, and collects its output for at most timeoutMs.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, int timeoutMs = 10000) {
+  ProgramRun run;
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+  std::vector<std::string> argStore = {program};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("BLADERUN_WINDIR=", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
+        v.rfind("XDG_DATA_HOME=", 0) == 0)
+      continue;
+    envStore.push_back(v);
+  }
+  envStore.insert(envStore.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (rc != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return run;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buf[4096];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  int status = 0;
+  if (open > 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  if (open == 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+class StartupIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "bladerun-startup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    prog_ = root_ + "/prog/bladerun";
+    win_ = root_ + "/win";
+    fs::create_directories(root_ + "/prog");
+    fs::create_directories(win_);
+    fs::path built = BLADERUN_PROGRAM;
+    fs::copy_file(built, prog_);
+    fs::copy_file(built.parent_path() / "BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  ProgramRun Bladerun(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    env.push_back("HOME=" + root_ + "/home");
+    return RunProgram(prog_, args, env);
+  }
+  std::string DataFile(const std::string& name) {
+    std::string path = win_ + "/" + name;
+    std::ofstream(path) << "plot data";
+    return path;
+  }
+  std::string root_, prog_, win_;
+};
+
+TEST_F(StartupIntegrationTest, WithoutAJobListTheOpenMessageIsShown) {
+  char dos[128];
+  DosErrorText(kDosFileNotFound, dos);
+  const std::string expected = "HL_READ_NUMBER - _lopen: " + std::string(dos) +
+                               ". Unable to open CUTTER.DAT @ " + win_ + "/CUTTER.DAT\n";
+  // The Windows directory from the command line, then from the environment.
+  ProgramRun byOption = Bladerun({"--windir", win_, "--batch"});
+  EXPECT_EQ(byOption.exitCode, 0);
+  EXPECT_EQ(byOption.err, expected);
+  ProgramRun byEnvironment = Bladerun({"--batch"}, {"BLADERUN_WINDIR=" + win_});
+  EXPECT_EQ(byEnvironment.exitCode, 0);
+  EXPECT_EQ(byEnvironment.err, expected);
+}
+
+TEST_F(StartupIntegrationTest, WithoutTheResourceLibraryTheProgramSaysSo) {
+  fs::remove(root_ + "/prog/BLADERUN.DLX");
+  testlist::Write(win_ + "/CUTTER.DAT", {{'x', "COM1:", DataFile("a.plt"), "A"}});
+  ProgramRun run = Bladerun({"--windir", win_, "--batch"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "RESOURCE ERROR: BLADERUN.DLX\n");
+  EXPECT_EQ(testlist::Read(win_ + "/CUTTER.DAT").size(), 1u);
+}
+
+TEST_F(StartupIntegrationTest, SecondInstanceEndsSilently) {
+  testlist::Write(win_ + "/CUTTER.DAT", {{'x', "COM1:", DataFile("a.plt"), "A"}});
+  // The lock a running instance holds on this Windows directory.
+  int held = ::open(InstanceLockPath(win_, "KACutter").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun second = Bladerun({"--windir", win_, "--batch"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(testlist::Read(win_ + "/CUTTER.DAT").size(), 1u) << "the running instance's job stays";
+  EXPECT_TRUE(fs::exists(win_ + "/a.plt"));
+  ::close(held);
+
+  // Once the first instance is gone the next start does its work.
+  ProgramRun next = Bladerun({"--windir", win_, "--batch"});
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty());
+}
+
+TEST_F(StartupIntegrationTest, InterruptedFirstJobIsDroppedWithItsPlotData) {
+  testlist::Write(win_ + "/CUTTER.DAT", {{'x', "COM1:", DataFile("first.plt"), "First"},
+                                          {' ', "LPT1", DataFile("second.plt"), "Second"}});
+  ProgramRun run = Bladerun({"--windir", win_, "--batch"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<testlist::Job> left = testlist::Read(win_ + "/CUTTER.DAT");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "Second");
+  EXPECT_EQ(left[0].status, ' ');
+  EXPECT_EQ(left[0].dataFile, win_ + "/second.plt");
+  EXPECT_FALSE(fs::exists(win_ + "/first.plt"));
+  EXPECT_TRUE(fs::exists(win_ + "/second.plt"));
+}
+
+TEST_F(StartupIntegrationTest, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* inOutput;  // expected in stdout or stderr
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--windir"},
+      {{"--yes", "--no"}, 2, "--no"},
+      {{"--unknown"}, 2, "--unknown"},
+      {{"--windir"}, 2, "--windir"},
+      {{"stray"}, 2, "stray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProgramRun run = Bladerun(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE((run.out + run.err).find(c.inOutput), std::string::npos) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(root_ + "/home/.local/share/bladerun/CUTTER.DAT"));
+  }
+}
+
+}  // namespace
