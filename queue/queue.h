@@ -32,6 +32,38 @@ int JobListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWo
 // Full path of fileName ("CUTTER.DAT" or "CUTTER.TMP") in path (size bytes). 1 or 0.
 int LocateListFile(WindowHandle owner, char* path, const char* fileName, int size);
 
+// The operations behind JobListOp; `path` is the full path of CUTTER.DAT.
+// Each returns 1 done or 0 failed, after showing its own message (exclamation
+// icon, OK) owned by `owner`. Every one of them holds the lock on CUTTER.LCK
+// beside the list file for its duration, so programs that honour that lock
+// never see or make a half-done change. An entry handed back in `entry` always
+// has its texts NUL-terminated within their fields.
+//
+// Appends `entry` (its status set to ' '), creating the list when there is none.
+int HL_APPEND(WindowHandle owner, JobListEntry* entry, const char* path);
+// Count of entries into *listWord; 0 silently (and *listWord 0) when there is no list.
+int HL_ANZAHL(WindowHandle owner, const char* path, int16_t* listWord);
+// Reads entry *listWord (1 = first) into `entry`.
+int HL_READ_NUMBER(WindowHandle owner, JobListEntry* entry, const char* path,
+                   const int16_t* listWord);
+// Removes every entry marked '*' and deletes their plot data files; *listWord =
+// entries kept. The list file is removed when none is kept.
+int HL_DELETE(WindowHandle owner, JobListEntry* entry, const char* path, int16_t* listWord);
+// Sets the status of entry *listWord to `mark`; `entry` receives the marked entry.
+int HL_MARK(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord,
+            char mark);
+// Exchanges entry *listWord with entry 1. `entry` is not touched.
+int HL_SWAP(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord);
+
+// Size of the path buffers of the list operations, terminator included.
+inline constexpr int kListPathSize = 256;
+// File names beside the list: the list, its rewrite and the lock file.
+inline constexpr const char* kListFileName = "CUTTER.DAT";
+inline constexpr const char* kListTempName = "CUTTER.TMP";
+inline constexpr const char* kListLockName = "CUTTER.LCK";
+// Layout of CUTTER.DAT: an int16 count, then the entries.
+inline constexpr int kListCountSize = 2;
+
 // The text for a DOS file error code into text (at least 64 bytes).
 void DosErrorText(int code, char* text);
 

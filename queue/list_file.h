@@ -1,0 +1,89 @@
+// Private helpers of the job list operations: the lock beside the list, an
+// open list file, and the messages an operation shows once it let go of both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/api/types.h"
+#include "queue/queue.h"
+#include "records/job_list_entry.h"
+
+namespace queue_detail {
+
+// Messages are collected while the lock is held and shown after it is
+// released: a box waits for the user, and no other program's append should
+// wait with it.
+class PendingMessages {
+ public:
+  explicit PendingMessages(WindowHandle owner) : owner_(owner) {}
+  PendingMessages(const PendingMessages&) = delete;
+  PendingMessages& operator=(const PendingMessages&) = delete;
+  void Add(std::string text, std::string caption);
+  // Shows every collected message in order (exclamation icon, OK button).
+  void Show();
+
+ private:
+  WindowHandle owner_;
+  std::vector<std::pair<std::string, std::string>> messages_;
+};
+
+// The exclusive lock on CUTTER.LCK beside the list file, held while it lives.
+// When the lock file cannot be made (its directory is missing or read-only)
+// the operation goes on without it: it then fails at the list file itself, or
+// cannot rewrite the list in that directory either.
+class ListLock {
+ public:
+  explicit ListLock(const std::string& listPath);
+  ~ListLock();
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  int lock_;
+};
+
+// An open file that is closed on every early return; Close() reports the
+// result for the operations that show a message when closing fails.
+class OpenFile {
+ public:
+  explicit OpenFile(FileHandle f) : f_(f) {}
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool ok() const { return f_ != kInvalidFile; }
+  FileHandle get() const { return f_; }
+  // Closes the file; false when closing failed.
+  bool Close();
+
+ private:
+  FileHandle f_;
+};
+
+// Byte offset of entry n (1 = first).
+inline int64_t EntryOffset(int n) {
+  return kListCountSize + static_cast<int64_t>(kJobListEntrySize) * (n - 1);
+}
+
+// The count word at the start of the list. False when the file is shorter than it.
+bool ReadCount(FileHandle f, int16_t* count);
+bool WriteCount(FileHandle f, int16_t count);
+// Entry n read whole, or false (a short read: the file does not hold it).
+bool ReadEntry(FileHandle f, int n, JobListEntry* entry);
+bool WriteEntry(FileHandle f, int n, const JobListEntry& entry);
+// Number of whole entries after the count word, judged by the file size.
+int EntriesPresent(FileHandle f);
+
+// Puts a NUL at the end of each text field, so that a damaged entry cannot
+// lead a reader past its field.
+void TerminateFields(JobListEntry* entry);
+
+// "<DOS error text><what><path>" for a failed open or create.
+std::string OpenFailureText(int dosError, const char* what, const std::string& path);
+
+// Directory part of the list path ("" when it has none).
+std::string ListDirectory(const std::string& listPath);
+
+}  // namespace queue_detail

@@ -1,0 +1,131 @@
+// bladerun-queue: the job list from the command line, through the same
+// operations (and the same lock) as bladerun itself.
+//
+//   bladerun-queue [--windir DIR] add --port WORD --name NAME [--data FILE]
+//   bladerun-queue [--windir DIR] list     one line per entry:
+//                                          number, status, port word, job name, data file
+//   bladerun-queue [--windir DIR] count
+//
+// Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included).
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/api/files.h"
+#include "platform/posix/host_options.h"
+#include "queue/queue.h"
+#include "records/job_list_entry.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Copies text into a fixed field, or says why it does not fit. Nothing is cut.
+bool PutField(char* field, size_t size, const std::string& text, const char* what) {
+  if (text.size() > size - 1) {
+    std::fprintf(stderr, "bladerun-queue: the %s \"%s\" is %zu characters long; at most %zu fit\n",
+                 what, text.c_str(), text.size(), size - 1);
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    std::fprintf(stderr, "bladerun-queue: the %s holds a NUL character\n", what);
+    return false;
+  }
+  std::memcpy(field, text.c_str(), text.size() + 1);
+  return true;
+}
+
+int Add(const std::string& port, const std::string& name, const std::string& data) {
+  JobListEntry entry;
+  std::memset(&entry, 0, sizeof entry);
+  if (port.empty()) {
+    std::fprintf(stderr, "bladerun-queue: the port word is empty\n");
+    return kExitUsage;
+  }
+  // bladerun opens the plot data file from its own working directory, so the
+  // entry names it by its full path.
+  std::string dataPath;
+  if (!data.empty()) {
+    std::error_code ec;
+    dataPath = std::filesystem::absolute(data, ec).string();
+    if (ec) {
+      std::fprintf(stderr, "bladerun-queue: cannot make a full path of \"%s\"\n", data.c_str());
+      return kExitFailed;
+    }
+  }
+  if (!PutField(entry.port, sizeof entry.port, port, "port word") ||
+      !PutField(entry.jobName, sizeof entry.jobName, name, "job name") ||
+      !PutField(entry.dataFileName, sizeof entry.dataFileName, dataPath, "data file path"))
+    return kExitUsage;
+  int16_t word = 0;
+  return JobListOp(nullptr, &entry, kListAppend, &word) == 1 ? kExitDone : kExitFailed;
+}
+
+// The entry count; a missing list is an empty one. False when the list could
+// not be counted (its message has been shown).
+bool Count(int16_t* count) {
+  char path[kListPathSize];
+  if (!LocateListFile(nullptr, path, kListFileName, kListPathSize)) return false;
+  if (HL_ANZAHL(nullptr, path, count) == 1) return true;
+  *count = 0;
+  return !FileExists(path);
+}
+
+char Printable(char c) { return std::isprint(static_cast<unsigned char>(c)) ? c : '?'; }
+
+int List() {
+  int16_t count = 0;
+  if (!Count(&count)) return kExitFailed;
+  for (int16_t n = 1; n <= count; ++n) {
+    JobListEntry entry;
+    int16_t word = n;
+    if (JobListOp(nullptr, &entry, kListRead, &word) != 1) return kExitFailed;
+    std::printf("%d\t%c\t%s\t%s\t%s\n", n, Printable(entry.status), entry.port, entry.jobName,
+                entry.dataFileName);
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The job list of bladerun (CUTTER.DAT): add, list and count jobs."};
+  app.require_subcommand(1, 1);
+  std::string windir;
+  app.add_option("--windir", windir, "the Windows directory (default: $BLADERUN_WINDIR)");
+
+  std::string port, name, data;
+  CLI::App* add = app.add_subcommand("add", "append a job to the list");
+  add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ...")->required();
+  add->add_option("--name", name, "job name shown in the list")->required();
+  add->add_option("--data", data, "the job's plot data file");
+  CLI::App* list = app.add_subcommand("list", "print one line per entry");
+  CLI::App* count = app.add_subcommand("count", "print the number of entries");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitDone : kExitUsage;
+  }
+
+  HostOptions options;
+  options.windir = windir;
+  options.batch = true;  // messages go to stderr; a tool never waits for a key
+  SetHostOptions(options);
+
+  if (add->parsed()) return Add(port, name, data);
+  if (list->parsed()) return List();
+  if (count->parsed()) {
+    int16_t n = 0;
+    if (!Count(&n)) return kExitFailed;
+    std::printf("%d\n", n);
+    return kExitDone;
+  }
+  return kExitUsage;
+}
