@@ -1,0 +1,105 @@
+// bladerun-plot: turns the readable text form of a plot data file into the
+// file (encode) and a file into the text (decode).
+//
+//   bladerun-plot encode IN.txt OUT.plt
+//   bladerun-plot decode IN.plt          (text on stdout)
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plotdata/plot_text.h"
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+void PrintWarnings(const std::string& path, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::cerr << path << ": warning: " << w << "\n";
+}
+
+int Encode(const std::string& inPath, const std::string& outPath) {
+  std::string text;
+  if (!ReadWhole(inPath, &text)) {
+    std::cerr << "bladerun-plot: cannot read " << inPath << "\n";
+    return 1;
+  }
+  plottext::PlotImage image;
+  std::string error;
+  if (!plottext::ParsePlotText(text, &image, &error)) {
+    std::cerr << inPath << ": " << error << "\n";
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
+    std::cerr << inPath << ": " << error << "\n";
+    return 1;
+  }
+  // Read back what was made, to report what the reader would trip over
+  // (such as a DATA tag that its scan would miss).
+  plottext::PlotImage check;
+  std::vector<std::string> warnings;
+  if (plottext::DecodePlotBytes(bytes.data(), bytes.size(), &check, &warnings, &error))
+    PrintWarnings(outPath, warnings);
+  std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::cerr << "bladerun-plot: cannot write " << outPath << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Decode(const std::string& inPath) {
+  std::string bytes;
+  if (!ReadWhole(inPath, &bytes)) {
+    std::cerr << "bladerun-plot: cannot read " << inPath << "\n";
+    return 1;
+  }
+  plottext::PlotImage image;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!plottext::DecodePlotBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 &image, &warnings, &error)) {
+    std::cerr << inPath << ": " << error << "\n";
+    return 1;
+  }
+  const std::string text = plottext::FormatPlotText(image, &warnings);
+  PrintWarnings(inPath, warnings);
+  std::cout << text;
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "bladerun-plot: cannot write the text\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Plot data files to and from their readable text form"};
+  app.name("bladerun-plot");
+  app.require_subcommand(1);
+
+  std::string encodeIn, encodeOut, decodeIn;
+  CLI::App* encode = app.add_subcommand("encode", "Make a plot data file from its text form");
+  encode->add_option("IN.txt", encodeIn, "text form")->required();
+  encode->add_option("OUT.plt", encodeOut, "plot data file to write")->required();
+  CLI::App* decode = app.add_subcommand("decode", "Print a plot data file as text");
+  decode->add_option("IN.plt", decodeIn, "plot data file")->required();
+
+  CLI11_PARSE(app, argc, argv);
+  if (*encode) return Encode(encodeIn, encodeOut);
+  return Decode(decodeIn);
+}
