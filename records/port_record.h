@@ -17,9 +17,12 @@ struct PortRecord {
   int32_t bufferSize;    // serial output buffer size (option GB)
   FileHandle fileHandle; // open parallel port or output file; 0 never opened, -1 closed
   // Serial output buffer: bufferSize + 100 bytes, made by the job loop for each
-  // COM job. Empty when there is none.
+  // COM job. Empty when there is none. The writer grows it when bufferSize was
+  // raised after it was made, or a line does not fit.
   std::vector<char> buffer;
-  int16_t bufferCount;   // bytes waiting in buffer (kept NUL-terminated after them)
+  // Bytes waiting in buffer (kept NUL-terminated after them). 32 bits: a
+  // bufferSize from option GB may exceed what 16 bits count.
+  int32_t bufferCount;
   int32_t commHandle;    // open serial port; 0 never opened, -1 closed
   int16_t portMode;      // kPortModeCom, kPortModeLpt, kPortModeFile
   int32_t retryWait;     // ms (option GB)

@@ -66,6 +66,8 @@ struct JobRecord {
   HeaderBlock* header;  // allocated by the reader on the first job, kept for the run
   DeviceSettings settings;
   PathRecord* paths;  // head of the job's path list; null when none
+  // Device units per data unit; set by the device start of every plot.
+  double deviceScale = 1.0;
 };
 
 struct GlobalRecords {

@@ -1,0 +1,154 @@
+// The output channel: opening, writing and closing the job's output (serial
+// port, parallel port or file) by port mode and device family; the serial port
+// layer and its settings; the handshake protocols of families 7 and 8.
+//
+// Everything works on the global records: portName, portMode, commHandle,
+// fileHandle, the serial output buffer and lineBuffer of the PortRecord, the
+// HandshakeRecord, rgBuffer/rgLength of the RgRecord. Every wait pumps window
+// messages and every retry loop ends when cancelJob is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/api/serial.h"
+
+// ---- Serial port layer ----
+
+// Opens a serial port by device name ("COM1:"). Returns the handle, or -1
+// after showing the system error box.
+int OpenSerialPort(const char* deviceName);
+// Closes a serial port handle.
+void ClosePort(int handle);
+// Discards the transmit queue (selector 0) or the receive queue (any other
+// value). Always returns 0; a failure is ignored.
+int PurgeSerial(int handle, int selector);
+// One read of up to n bytes. Returns the count read, negated when it is less
+// than n (so 0 when nothing came; an error reads as nothing).
+int ReadSerial(int handle, void* buffer, int n);
+// Writes n bytes. Returns the count written: n, or less when the port failed
+// or the job was cancelled while the device held the data back (0 on failure).
+int WriteSerial(int handle, const void* buffer, int n);
+// The port's queue counts (received bytes, bytes still to send). Returns 1 on
+// success, 0 on failure.
+int SerialStatus(int handle, SerialQueueCounts* status);
+// Applies a settings block. Returns 1 on success, 0 on failure.
+int ApplySettings(int handle, const SerialSettings& settings);
+// Message box "System - Error:" with the system's text for the code, or
+// string 304 for code 6 (invalid handle).
+void ShowSystemError(int code);
+// Waits ms milliseconds, pumping window messages; returns at once when
+// cancelJob is set on entry. Sleeps between messages; never spins.
+void WaitMs(int ms);
+
+// Known baud rates, searched as "300,", "1200," ... "230400," in the text.
+// Returns 300 .. 38400, the nominal constants 56000 / 128000 / 256000 for
+// "57600," / "115200," / "230400,", or 0 when none matches.
+int BaudFromSettings(const char* text);
+// The text with the part before its first comma replaced by newBaud.
+std::string ReplaceBaud(const std::string& text, const std::string& newBaud);
+// Parses a settings text in MODE syntax, "[COMn:]baud[,parity[,data[,stop[,flow]]]]"
+// (parity n/e/o/m/s, stop 1/1.5/2), into out. Fields not given take the MODE
+// defaults (even parity, 7 data bits, 1 stop bit; 2 at 110 baud); the flow
+// letter itself is not looked at here (see ConfigureSerial). Flow control is
+// reset to none. Returns 1, or 0 when the text is not a valid settings text
+// (out unchanged).
+int BuildSerialSettings(const char* text, SerialSettings* out);
+// Settings of families 0 to 6 from the "ports" section of win.ini (default
+// "9600,n,8,2,p"), applied to commHandle. Returns 1, or 0 after the message
+// "Fehler bei SetCommState".
+int ConfigureSerial();
+// Settings of family 9 (19200,n,8,2). Returns 1.
+int ConfigureSerialBinary();
+
+// ---- Output channel ----
+
+// Opens the output of the job's portMode and deviceFamily. Returns 1 opened
+// (serial: the settings' result), 0 failed or cancelled, -4 a handshake family
+// on a parallel port, -5 the parallel port cannot be opened, -6 a family
+// buffer cannot be made.
+int OpenOutput();
+// Flushes and closes the output; releases the handshake transfer buffer.
+void CloseOutput();
+// Sends the NUL-terminated text of lineBuffer (family 9: the block of
+// rgBuffer). Positive on success, -1 on failure; an empty line is 1.
+int lineFeed();
+// Sends exactly 5 bytes of lineBuffer. Positive on success, -1 on failure.
+int lineFeed1();
+// Sends the first n bytes of lineBuffer (family 2 only). Positive on success,
+// -1 on failure.
+int lineFeed2(int n);
+// Buffered serial write: appends to the serial output buffer, sending it
+// first when it would reach bufferSize (flushOnly 1: just send what waits).
+// Retries a refused write until it succeeds or the job is cancelled.
+// Returns 1, or 0 on failure or cancel.
+int WriteCommByte(const char* data, int length, int flushOnly);
+// Waits until the port's transmit queue is empty (pumping messages; gives up
+// when cancelJob is set).
+void WaitOutputDrained();
+// Prepares the 5-byte move frame (command, x, y as 16-bit sign-magnitude,
+// high byte first) in lineBuffer for lineFeed1. x and y are clamped to
+// +-32767.
+void BinaryMoveFrame(int32_t x, int32_t y, const char* command);
+// Builds the family 2 move frame in lineBuffer and sends it with lineFeed2.
+// Returns 1 on success, 0 on failure.
+int PlotterFrame(int x, int y, char pen);
+// The byte substitution of the family 2 frame (256 entries).
+const uint8_t* ScrambleTable();
+// Loads ScrambleTable from key "SCRAMBLE" of section "CUTTING" of cutter.ini
+// beside the program: 512 hex digits, entry 0 first, a permutation of the 256
+// byte values. Absent or invalid: the identity. Returns 1 when a table was
+// loaded, 0 when the identity is used.
+int LoadScrambleTable();
+
+// Directory of the last FILE output: key "PATH" of section "FILEPLOT" of
+// cutter.ini beside the program, into a 260-byte buffer. Returns 1 when a
+// non-empty value was read, else 0.
+int ReadFilePlotPath(char* buffer);
+// Stores the directory part of fileName (up to and with its last '/') as that key.
+void WriteFilePlotPath(const char* fileName);
+
+// ---- Handshake protocols (families 7 and 8) ----
+
+// feedLength = header feed addition x deviceScale x 100, truncated. Returns it.
+int ComputeFeedLength();
+
+// Family 7.
+int SOpenPort();
+// Collects a point; sends full blocks. Returns 1, or 0 when a block exchange
+// was stopped.
+int SAddPoint(int32_t command, int32_t x, int32_t y);
+// Sends the collected points as one block. Returns 1, or 0 when stopped.
+int SFinishBlock(int finalBlock, int speedFromFF);
+// One block exchange. Returns 1, or 0 when stopped.
+int SExchange();
+// Waits ms, then reads a reply. Returns 1 when it is good (0x09 0x00 ...).
+int SReadReply(int ms);
+// Waits ms, then writes n bytes. Returns 1 when all were written.
+int SSendAfter(const uint8_t* data, int n, int ms);
+// Reads replies until a good one (only while a block's reply is owed).
+// Returns 1, or 0 when stopped.
+int SWaitReady();
+
+// Family 8.
+int HOpenPort();
+// 0x01 becomes 0x81, anything else 0x01; kept and returned.
+uint8_t HNextSequence();
+// Writes a frame. Returns 1 when all n bytes were written.
+int HSendFrame(const uint8_t* data, int n);
+int HStatusRequest(int ms);
+int HSetUp(int ms);
+int HSendData();
+int HSetParameter(int32_t value, int ms);
+int HEndPlot(int32_t value, int ms);
+int HWaitReady();
+int HFlush(int finalFrame);
+// Appends a command to the frame; flushes a full frame. Returns 1, or 0 when
+// the flush failed.
+int HAddCommand(char command, int32_t x, int32_t y);
+
+// Tangential knife direction.
+// Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).
+double MoveDirection(double x1, double y1, double x2, double y2);
+// The turn from the previous direction in 1/400 steps (-200..200); updates knifeAngle.
+int32_t TrackKnifeAngle(double angle);

@@ -1,0 +1,447 @@
+// The output channel: opening and closing by port mode and device family, the
+// write operations, the serial output buffer, the family 9 block and the
+// family 5 and family 2 move frames.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "output/output.h"
+#include "output/output_internal.h"
+#include "platform/api/files.h"
+#include "platform/api/host.h"
+#include "platform/api/messages.h"
+#include "platform/api/resources.h"
+#include "platform/api/ui.h"
+
+using out::Cancelled;
+using out::G;
+
+namespace {
+
+constexpr int kCommandBusyTick = 333;
+
+// Family buffers made at every opening.
+constexpr size_t kBlockBufferSize = 5120;  // family 7 data block
+constexpr size_t kFrameBufferSize = 2045;  // family 8 frame
+constexpr size_t kRgBufferSize = 8000;     // family 9 binary block
+
+constexpr int kStringPortCaption = 1;
+constexpr int kStringParallelFailed = 3;
+constexpr int kStringCreateFailed = 5;
+constexpr int kStringHandshakeCaption = 100;
+constexpr int kStringHandshakeFile = 101;
+constexpr int kStringHandshakeParallel = 102;
+constexpr int kStringSaveFilter = 104;
+constexpr int kStringSaveTitle = 105;
+constexpr int kStringSaveFileName = 106;
+constexpr const char* kDefaultSaveFilter = "Plot-Dateien(*.PLT)|*.plt|Alle Dateien(*.*)|*.*|";
+
+constexpr uint8_t kStatusPoll = 't';
+constexpr uint8_t kStatusReadyBit = 0x02;
+constexpr int kCloseStatusPauseMs = 500;
+constexpr int kCloseSettleMs = 5000;
+// Floor of the drain and retry pauses: a retryWait of 0 from option GB would
+// otherwise poll the port without pause.
+constexpr int kMinPollMs = 10;
+
+bool IsTextFamily(int family) { return family >= 0 && family <= 6 && family != 2; }
+bool IsHandshakeFamily(int family) { return family == 7 || family == 8; }
+int Family() { return G().job->deviceFamily; }
+
+void InternalError(const char* text) {
+  ShowMessageBox(nullptr, text, "Cutter - Internal Error", kMbOk);
+}
+
+int PollInterval() { return std::max(G().port->retryWait, kMinPollMs); }
+
+void SendBusyTick() {
+  SendWindowMessage(G().app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
+}
+
+void ReleaseSerialBuffer(PortRecord& port) {
+  std::vector<char>().swap(port.buffer);
+  port.bufferCount = 0;
+}
+
+// Makes sure the serial output buffer holds at least `need` bytes, keeping
+// what waits in it.
+void EnsureBufferRoom(PortRecord& port, size_t need) {
+  if (port.buffer.size() < need) port.buffer.resize(std::max(need, port.buffer.size() * 2));
+}
+
+// Writes bytes to the parallel port or the output file. Returns the count,
+// or -1 when not all of it was written.
+int WriteFileBytes(const void* data, int n) {
+  int r = FileWrite(G().port->fileHandle, data, n);
+  return r == n ? r : -1;
+}
+
+// Sends n bytes of lineBuffer by the port mode. Positive on success, -1 on failure.
+int SendLineBytes(int n) {
+  PortRecord& port = *G().port;
+  if (n <= 0) return 1;  // nothing to send is success
+  n = std::min(n, kLineBufferSize);
+  if (port.portMode == kPortModeCom) return WriteCommByte(port.lineBuffer, n, 0) ? 1 : -1;
+  return WriteFileBytes(port.lineBuffer, n);
+}
+
+// Reads one status byte of family 9, waiting as long as it takes.
+// Returns 1, or 0 when the job was cancelled.
+int ReadStatusByte(int handle, uint8_t* b) {
+  for (;;) {
+    int r = out::WaitForInput(handle, 1000);
+    if (r < 0) return 0;
+    if (r > 0 && ReadSerial(handle, b, 1) == 1) return 1;
+  }
+}
+
+template <typename V>
+bool MakeZeroed(V& v, size_t n) {
+  try {
+    V(n, 0).swap(v);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int OpenSerialOutput(int family) {
+  PortRecord& port = *G().port;
+  // A port still open from an earlier job (kept for a continuation that did
+  // not come) is closed first: the exclusive open would otherwise fail.
+  if (port.commHandle > 0) out::CloseCommHandle();
+  char name[sizeof port.portName + 1] = {};
+  std::memcpy(name, port.portName, sizeof port.portName);
+  int handle = OpenSerialPort(name);
+  if (handle < 0) return 0;
+  port.commHandle = handle;
+  if (family == 7) return SOpenPort();
+  if (family == 8) return HOpenPort();
+  if (family == 9) return ConfigureSerialBinary();
+  int r = ConfigureSerial();
+  PurgeSerial(handle, 0);
+  PurgeSerial(handle, 1);
+  return r;
+}
+
+void CloseFileHandle() {
+  PortRecord& port = *G().port;
+  if (port.fileHandle > 0) FileClose(port.fileHandle);
+  port.fileHandle = -1;
+}
+
+int OpenFileOutput() {
+  PortRecord& port = *G().port;
+  AppRecord& app = *G().app;
+
+  char dir[260] = {};
+  std::string initialDir = ReadFilePlotPath(dir) ? dir : WindowsDirectory();
+  char filter[256] = {};
+  LoadResourceString(app.resourceLibrary, kStringSaveFilter, filter, sizeof filter);
+  char fileName[256] = {};
+  LoadResourceString(app.resourceLibrary, kStringSaveFileName, fileName, sizeof fileName);
+  char title[50] = {};
+  LoadResourceString(app.resourceLibrary, kStringSaveTitle, title, sizeof title);
+
+  SaveDialogRequest request;
+  request.owner = app.ownerWindow;
+  request.filter = filter[0] ? filter : kDefaultSaveFilter;
+  request.initialDirectory = initialDir;
+  request.initialFileName = fileName;
+  request.title = title;
+  request.askBeforeOverwrite = true;
+  std::string chosen;
+  if (!RunSaveDialog(request, &chosen)) return 0;
+
+  FileHandle f = chosen.size() < sizeof port.outputFileName ? FileCreate(chosen) : kInvalidFile;
+  if (f == kInvalidFile) {
+    out::ShowStringBox(kStringCreateFailed, kStringPortCaption);
+    return 0;
+  }
+  if (port.fileHandle > 0) FileClose(port.fileHandle);
+  std::memcpy(port.outputFileName, chosen.c_str(), chosen.size() + 1);
+  port.fileHandle = f;
+  WriteFilePlotPath(port.outputFileName);
+  return 1;
+}
+
+// The status poll of family 9 before the last block: "t", a pause, then the
+// answer; repeated until the device reports ready. Returns 0 when cancelled.
+int CloseStatusPoll(int handle) {
+  for (;;) {
+    WriteSerial(handle, &kStatusPoll, 1);
+    WaitMs(kCloseStatusPauseMs);
+    uint8_t b = 0;
+    if (!ReadStatusByte(handle, &b)) return 0;
+    if (b & kStatusReadyBit) return 1;
+  }
+}
+
+void CloseSerialOutput(int family) {
+  PortRecord& port = *G().port;
+  if (family == 7) {
+    if (port.commHandle > 0) {
+      if (G().handshake->sPointCount > 0)
+        SFinishBlock(1, 1);
+      else
+        SWaitReady();
+      out::CloseCommHandle();
+    }
+    return;
+  }
+  if (family == 8) {
+    if (port.commHandle > 0) {
+      ComputeFeedLength();
+      G().handshake->hLastX = 0;
+      G().handshake->hMaxX = 0;
+      out::CloseCommHandle();
+    }
+    return;
+  }
+  if (family == 9) {
+    RgRecord& rg = *G().rg;
+    if (port.commHandle > 0 && rg.rgLength != 0) {
+      if (!CloseStatusPoll(port.commHandle)) return;  // cancelled: the port stays as it is
+      size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
+      if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
+      rg.rgBuffer[length] = '\\';
+      rg.rgBuffer[length + 1] = 0;
+      WriteSerial(port.commHandle, rg.rgBuffer.data(), static_cast<int>(length + 2));
+      rg.rgLength = 0;
+      WaitMs(kCloseSettleMs);
+      out::CloseCommHandle();
+    }
+    return;
+  }
+  // The text families.
+  if (port.bufferCount != 0) {
+    if (port.commHandle > 0) {
+      WriteCommByte(nullptr, 0, 1);
+      WaitOutputDrained();
+      if (Cancelled()) PurgeSerial(port.commHandle, 0);
+    }
+    ReleaseSerialBuffer(port);
+  }
+  out::CloseCommHandle();
+}
+
+}  // namespace
+
+// ---- opening and closing ----
+
+int OpenOutput() {
+  PortRecord& port = *G().port;
+  int family = Family();
+
+  bool made = true;
+  if (family == 7) made = MakeZeroed(G().handshake->transfer, kBlockBufferSize);
+  if (family == 8) made = MakeZeroed(G().handshake->transfer, kFrameBufferSize);
+  if (family == 9) {
+    made = MakeZeroed(G().rg->rgBuffer, kRgBufferSize);
+    G().rg->rgLength = 0;
+  }
+  if (!made) return -6;
+  if (family == 2) LoadScrambleTable();
+
+  switch (port.portMode) {
+    case kPortModeCom:
+      return OpenSerialOutput(family);
+    case kPortModeLpt: {
+      if (IsHandshakeFamily(family)) {
+        out::ShowStringBox(kStringHandshakeParallel, kStringHandshakeCaption);
+        return -4;
+      }
+      char name[sizeof port.portName + 1] = {};
+      std::memcpy(name, port.portName, sizeof port.portName);
+      FileHandle f = FileOpen(ResolveParallelPort(name), kFileReadWrite);
+      if (f == kInvalidFile) {
+        out::ShowStringBox(kStringParallelFailed, kStringPortCaption);
+        return -5;
+      }
+      if (port.fileHandle > 0) FileClose(port.fileHandle);
+      port.fileHandle = f;
+      return 1;
+    }
+    case kPortModeFile:
+      if (IsHandshakeFamily(family)) {
+        out::ShowStringBox(kStringHandshakeFile, kStringHandshakeCaption);
+        return 0;
+      }
+      return OpenFileOutput();
+    default:
+      return 0;
+  }
+}
+
+void CloseOutput() {
+  PortRecord& port = *G().port;
+  int family = Family();
+  if (port.portMode == kPortModeCom)
+    CloseSerialOutput(family);
+  else
+    CloseFileHandle();
+  if (IsHandshakeFamily(family)) std::vector<uint8_t>().swap(G().handshake->transfer);
+}
+
+// ---- writing ----
+
+int lineFeed() {
+  PumpMessage();
+  PortRecord& port = *G().port;
+  int family = Family();
+  if (IsTextFamily(family)) {
+    return SendLineBytes(static_cast<int>(strnlen(port.lineBuffer, kLineBufferSize)));
+  }
+  if (family != 9) {
+    InternalError("Invalid Call to lineFeed");
+    return -1;
+  }
+
+  // Family 9: the binary block of rgBuffer.
+  RgRecord& rg = *G().rg;
+  int length = std::clamp<int>(rg.rgLength, 0, static_cast<int>(rg.rgBuffer.size()));
+  if (port.portMode == kPortModeLpt) return 1;
+  if (port.portMode == kPortModeFile) {
+    if (length == 0) return 1;
+    int r = WriteFileBytes(rg.rgBuffer.data(), length);
+    rg.rgLength = 0;
+    return r;
+  }
+  if (length == 0) return 1;
+  // Ask the device until it reports ready. (The poll byte is not followed by a
+  // purge of the transmit queue: that could discard the poll byte itself or
+  // the tail of the previous block before the device had them.)
+  for (;;) {
+    WriteSerial(port.commHandle, &kStatusPoll, 1);
+    uint8_t b = 0;
+    if (!ReadStatusByte(port.commHandle, &b)) return 0;
+    if (b & kStatusReadyBit) break;
+  }
+  int written = WriteSerial(port.commHandle, rg.rgBuffer.data(), length);
+  rg.rgLength = 0;
+  return written == length ? written : -1;
+}
+
+int lineFeed1() {
+  int family = Family();
+  if (!IsTextFamily(family) && family != 2 && family != 9) {
+    InternalError("Invalid Call to lineFeed1");
+    return -1;
+  }
+  return SendLineBytes(5);
+}
+
+int lineFeed2(int n) {
+  if (Family() != 2) {
+    InternalError("Invalid Call to lineFeed2");
+    return -1;
+  }
+  return SendLineBytes(n);
+}
+
+void WaitOutputDrained() {
+  PortRecord& port = *G().port;
+  SerialQueueCounts counts{};
+  while (SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
+    PumpMessage();
+    WaitMs(PollInterval());
+    if (Cancelled()) return;
+  }
+}
+
+int WriteCommByte(const char* data, int length, int flushOnly) {
+  if (Cancelled()) return 0;
+  PortRecord& port = *G().port;
+  if (length < 0 || !data) length = 0;
+  bool onlyFlush = flushOnly == 1;
+
+  if (port.buffer.empty()) {
+    ShowMessageBox(G().app->ownerWindow, "Invalid Memory Pointer 1", "WriteCommByte",
+                   kMbIconExclamation);
+    return 0;
+  }
+
+  int64_t count = std::max(port.bufferCount, 0);
+  if (!onlyFlush && count + length < port.bufferSize) {
+    // bufferSize may have been raised after the buffer was made.
+    EnsureBufferRoom(port, static_cast<size_t>(count + length + 1));
+    std::memcpy(port.buffer.data() + count, data, static_cast<size_t>(length));
+    port.bufferCount = static_cast<int32_t>(count + length);
+    port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
+    return 1;
+  }
+
+  // Send what waits, then take the new data.
+  WaitOutputDrained();
+  if (Cancelled()) return 0;
+  int pending = static_cast<int>(count);
+  int sent = 0;
+  if (pending > 0) {
+    sent = WriteSerial(port.commHandle, port.buffer.data(), pending);
+    WaitOutputDrained();
+    // Only the bytes the port has not taken are sent again, so nothing
+    // reaches the device twice.
+    auto keepRest = [&] {
+      std::memmove(port.buffer.data(), port.buffer.data() + sent,
+                   static_cast<size_t>(pending - sent));
+      port.bufferCount = pending - sent;
+      port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
+      return 0;
+    };
+    while (sent < pending) {
+      WaitOutputDrained();
+      if (Cancelled()) return keepRest();
+      sent += WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);
+      WaitMs(PollInterval());
+      if (Cancelled()) return keepRest();
+      SendBusyTick();
+      if (Cancelled()) return keepRest();
+    }
+  }
+
+  port.bufferCount = 0;
+  if (!onlyFlush) {
+    EnsureBufferRoom(port, static_cast<size_t>(length) + 1);
+    std::memcpy(port.buffer.data(), data, static_cast<size_t>(length));
+    port.bufferCount = length;
+  }
+  port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
+  return 1;
+}
+
+// ---- binary move frames ----
+
+void BinaryMoveFrame(int32_t x, int32_t y, const char* command) {
+  char* line = G().port->lineBuffer;
+  size_t n = command ? strnlen(command, kLineBufferSize - 6) : 0;
+  std::memcpy(line, command, n);
+  auto put = [&](int32_t v) {
+    // Sign-magnitude: the absolute value with bit 15 set for a negative number.
+    int32_t magnitude = std::min<int64_t>(v < 0 ? -static_cast<int64_t>(v) : v, 32767);
+    uint16_t word = static_cast<uint16_t>(magnitude) | (v < 0 ? 0x8000 : 0);
+    line[n++] = static_cast<char>(word >> 8);
+    line[n++] = static_cast<char>(word & 0xFF);
+  };
+  put(x);
+  put(y);
+  line[n] = '\0';
+}
+
+int PlotterFrame(int x, int y, char pen) {
+  static constexpr uint8_t kPenLift[] = {0xA0, 0x0D, 0xFB, 'p', 'j', 'j', 'j', 'j'};
+  char* line = G().port->lineBuffer;
+  const uint8_t* table = ScrambleTable();
+  int n = 0;
+  if (pen == 'U') {
+    std::memcpy(line, kPenLift, sizeof kPenLift);
+    n = sizeof kPenLift;
+  }
+  uint16_t ux = static_cast<uint16_t>(x);
+  uint16_t uy = static_cast<uint16_t>(y);
+  line[n++] = 'p';
+  line[n++] = static_cast<char>(table[uy >> 8]);
+  line[n++] = static_cast<char>(table[uy & 0xFF]);
+  line[n++] = static_cast<char>(table[ux >> 8]);
+  line[n++] = static_cast<char>(table[ux & 0xFF]);
+  return lineFeed2(n) >= 0 ? 1 : 0;
+}

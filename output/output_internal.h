@@ -1,0 +1,45 @@
+// Helpers shared by the output channel's own files. Not for other subsystems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/records.h"
+
+namespace out {
+
+inline GlobalRecords& G() { return *gRecords; }
+inline bool Cancelled() { return gRecords->app->cancelJob != 0; }
+
+// Waits until the port holds received bytes, for at most boundMs, pumping
+// messages and sleeping until input arrives. Returns 1 when bytes are there,
+// 0 when the time ran out, -1 when the job was cancelled.
+int WaitForInput(int handle, uint32_t boundMs);
+
+// Bytes in the receive queue (0 when the status cannot be read).
+uint32_t ReceivedCount(int handle);
+
+// Loads string id into messageText and string captionId into messageCaption
+// and shows them with an exclamation icon, owned by ownerWindow.
+void ShowStringBox(unsigned textId, unsigned captionId);
+
+// The decimal number at the start of a text (leading blanks, a sign, digits),
+// read without the locale; 0 when there is none.
+long LeadingNumber(const char* text);
+
+// The speed number of the handshake families: the number at the start of the
+// header's second initialisation text (or of ffText), low 8 bits.
+int SpeedNumber(bool fromFF);
+
+// Applies the fixed settings of a handshake family: 9600 baud, 8 data bits,
+// even parity, the given stop bits, no software flow control; sets the event
+// mask. Returns 1 when the settings were taken.
+int ApplyHandshakeSettings(uint8_t stopBits);
+
+// portName as a text (the field need not hold its terminator).
+std::string PortNameText();
+
+// Closes the serial port if it is open and marks it closed.
+void CloseCommHandle();
+
+}  // namespace out

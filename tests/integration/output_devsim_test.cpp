@@ -1,0 +1,283 @@
+// The output channel over real pseudo-terminals: bladerun-output-driver sends
+// generated jobs to bladerun-devsim, which checks and records what arrives.
+// Every wait on a process is bounded.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string BuildDir() {
+  const char* dir = std::getenv("BLADERUN_BUILD_DIR");
+  return dir ? dir : ".";
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void SleepMs(int ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  ::nanosleep(&ts, nullptr);
+}
+
+// The text line i of the driver's generated job.
+std::string TextLine(int i, int length) {
+  char head[32];
+  std::snprintf(head, sizeof head, "L%06d:", i);
+  std::string line = head;
+  while (static_cast<int>(line.size()) < length - 2) line += static_cast<char>('A' + (i + line.size()) % 26);
+  return line + ";\n";
+}
+
+// "key value" lines; the first occurrence of a key counts. Lines of decoded
+// moves ("draw x y") are kept in order as well.
+struct Summary {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> moves;
+  long Num(const std::string& key) const {
+    auto it = values.find(key);
+    return it == values.end() ? -1 : std::stol(it->second);
+  }
+};
+
+Summary ParseSummary(const std::string& text) {
+  Summary s;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string key = line.substr(0, space);
+    if (key == "draw" || key == "move" || key == "join" || key == "record")
+      s.moves.push_back(line);
+    else
+      s.values.emplace(key, line.substr(space + 1));
+  }
+  return s;
+}
+
+class OutputOverPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/bladerun-devsim-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(::mkdir((dir_ + "/dosdevices").c_str(), 0755), 0);
+    link_ = dir_ + "/dosdevices/com1";
+  }
+  void TearDown() override {
+    for (pid_t pid : {devsim_, driver_})
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+  }
+
+  pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int r = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return r == 0 ? pid : -1;
+  }
+
+  // The exit code, or -1 when the process did not end within ms (it is killed).
+  int WaitExit(pid_t& pid, int ms) {
+    for (int waited = 0;; waited += 20) {
+      int status = 0;
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (waited >= ms) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+        return -1;
+      }
+      SleepMs(20);
+    }
+  }
+
+  void StartDevsim(std::vector<std::string> extra) {
+    std::vector<std::string> args = {BuildDir() + "/bladerun-devsim", "--link",   link_,
+                                     "--record",  dir_ + "/received",  "--summary", dir_ + "/summary",
+                                     "--timeout", "90"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    devsim_ = Spawn(args, dir_ + "/devsim.out");
+    ASSERT_GT(devsim_, 0);
+    struct stat st;
+    for (int waited = 0; ::lstat(link_.c_str(), &st) != 0; waited += 20) {
+      ASSERT_LT(waited, 10000) << "devsim made no device link";
+      SleepMs(20);
+    }
+  }
+
+  // Ends devsim and returns its summary.
+  Summary StopDevsim() {
+    ::kill(devsim_, SIGTERM);
+    EXPECT_EQ(WaitExit(devsim_, 10000), 0) << ReadWhole(dir_ + "/devsim.out.err");
+    return ParseSummary(ReadWhole(dir_ + "/summary"));
+  }
+
+  void StartDriver(std::vector<std::string> extra) {
+    std::vector<std::string> args = {BuildDir() + "/bladerun-output-driver", "--windir", dir_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    driver_ = Spawn(args, dir_ + "/driver.out");
+    ASSERT_GT(driver_, 0);
+  }
+
+  // Waits for the driver; its exit code and its "key value" output.
+  int FinishDriver(int ms, Summary* out) {
+    int code = WaitExit(driver_, ms);
+    *out = ParseSummary(ReadWhole(dir_ + "/driver.out"));
+    return code;
+  }
+
+  void WritePorts(const char* value) {
+    std::ofstream(dir_ + "/win.ini") << "[ports]\nCOM1:=" << value << "\n";
+  }
+
+  std::string dir_, link_;
+  pid_t devsim_ = -1, driver_ = -1;
+};
+
+TEST_F(OutputOverPty, TextArrivesCompleteAndInOrderUnderXonXoff) {
+  WritePorts("9600,n,8,1,x");
+  StartDevsim({"--family", "text", "--rate", "20000", "--xonxoff", "--buffer", "512"});
+  const int lines = 500, length = 60;
+  StartDriver({"--family", "text", "--lines", std::to_string(lines), "--line-length",
+               std::to_string(length), "--retry-wait", "50"});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  EXPECT_EQ(driver.values["result"], "ok");
+  Summary device = StopDevsim();
+
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += TextLine(i, length);
+  std::string received = ReadWhole(dir_ + "/received");
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected) << "the stream differs from what was sent";
+  EXPECT_GT(device.Num("xoff_sent"), 0) << "the device held the sender back";
+}
+
+TEST_F(OutputOverPty, ASlowDeviceGetsEveryByteAndTheWaitCostsLittleCpu) {
+  WritePorts("9600,n,8,1");
+  StartDevsim({"--family", "text", "--rate", "24000"});
+  // 160000 bytes: close to seven seconds at this pace, far more than the
+  // terminal's own buffers hold.
+  const int lines = 2000, length = 80;
+  StartDriver({"--family", "text", "--lines", std::to_string(lines), "--line-length",
+               std::to_string(length)});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  StopDevsim();
+
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += TextLine(i, length);
+  EXPECT_TRUE(ReadWhole(dir_ + "/received") == expected);
+  double cpu = std::stod(driver.values["cpu_ms"]);
+  double wall = std::stod(driver.values["wall_ms"]);
+  RecordProperty("driver_cpu_ms", std::to_string(cpu));
+  RecordProperty("driver_wall_ms", std::to_string(wall));
+  std::printf("driver waiting for a slow device: cpu %.1f ms in %.0f ms\n", cpu, wall);
+  EXPECT_GT(wall, 2000) << "the device set the pace";
+  EXPECT_LT(cpu, wall / 4) << "waiting must not spin";
+}
+
+TEST_F(OutputOverPty, Family7BlocksArriveWithCorrectSumsAfterRetries) {
+  StartDevsim({"--family", "7", "--bad", "1", "--drop", "1"});
+  const int points = 2000;  // three blocks of at most 850
+  StartDriver({"--family", "7", "--points", std::to_string(points), "--reply-timeout", "40"});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  Summary device = StopDevsim();
+  EXPECT_EQ(device.Num("errors"), 0);
+  EXPECT_EQ(device.Num("blocks"), 3);
+  EXPECT_EQ(device.Num("final_blocks"), 1);
+  EXPECT_EQ(device.Num("retries"), 2);
+  EXPECT_EQ(device.Num("speed"), 40);
+  // A block ends with a move to its last point, and the next one starts with
+  // that move and the last point again.
+  EXPECT_EQ(long(device.moves.size()), points + 3 * (device.Num("blocks") - 1));
+  ASSERT_FALSE(device.moves.empty());
+  EXPECT_EQ(device.moves.back(), "draw " + std::to_string(1999 * 37 % 30000) + " " +
+                                     std::to_string((1999 * 91 % 20000) % 30000));
+}
+
+TEST_F(OutputOverPty, Family8FramesArriveInSequenceWithCorrectSums) {
+  StartDevsim({"--family", "8", "--bad", "2", "--late", "30"});
+  const int points = 1500;  // more than one frame
+  StartDriver({"--family", "8", "--points", std::to_string(points)});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  Summary device = StopDevsim();
+  EXPECT_EQ(device.Num("errors"), 0);
+  EXPECT_EQ(device.Num("sequence_errors"), 0);
+  EXPECT_EQ(device.Num("sum_errors"), 0);
+  EXPECT_GE(device.Num("data_frames"), 2);
+  EXPECT_EQ(device.Num("retries"), 2);
+  EXPECT_EQ(device.Num("ends"), 1);
+  EXPECT_EQ(device.Num("commands"), points + 2) << "the points, the return and the final move";
+  EXPECT_EQ(device.Num("last_parameter"), std::stol(driver.values["end_position"]));
+  EXPECT_EQ(device.Num("speed"), 40);
+}
+
+TEST_F(OutputOverPty, Family9BlocksWaitForTheReadyBit) {
+  StartDevsim({"--family", "9", "--bad", "2"});
+  const int records = 1200;  // three blocks
+  StartDriver({"--family", "9", "--points", std::to_string(records)});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  Summary device = StopDevsim();
+  EXPECT_EQ(device.Num("errors"), 0);
+  EXPECT_EQ(device.Num("records"), records);
+  EXPECT_EQ(device.Num("end_marks"), 1);
+  EXPECT_EQ(device.Num("retries"), 2);
+  ASSERT_EQ(device.moves.size(), size_t(records));
+  EXPECT_EQ(device.moves.back(), "record 1199 3597 5995");
+}
+
+TEST_F(OutputOverPty, ASilentDeviceCanBeCancelled) {
+  for (const char* family : {"7", "8", "9"}) {
+    SCOPED_TRACE(family);
+    StartDevsim({"--family", family, "--mute"});
+    StartDriver({"--family", family, "--points", "2000"});
+    SleepMs(1500);
+    ASSERT_GT(driver_, 0);
+    ::kill(driver_, SIGINT);
+    Summary driver;
+    EXPECT_EQ(FinishDriver(10000, &driver), 3) << ReadWhole(dir_ + "/driver.out.err");
+    EXPECT_EQ(driver.values["result"], "cancelled");
+    StopDevsim();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The device models of bladerun-devsim.
+#include "tools/devsim/models.h"
+
+#include <sstream>
+
+namespace devsim {
+namespace {
+
+uint8_t Sum(const uint8_t* p, size_t n) {
+  unsigned s = 0;
+  for (size_t i = 0; i < n; ++i) s += p[i];
+  return static_cast<uint8_t>(s);
+}
+unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+int32_t Be32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+                              p[3]);
+}
+int32_t Le24(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16); }
+
+// Counts down the requests that are to be answered badly or not at all.
+class Mood {
+ public:
+  explicit Mood(const Misbehaviour& how) : bad_(how.bad), drop_(how.drop) {}
+  enum Answer { kGood, kBad, kSilent };
+  Answer Next() {
+    if (drop_ > 0) {
+      --drop_;
+      return kSilent;
+    }
+    if (bad_ > 0) {
+      --bad_;
+      return kBad;
+    }
+    return kGood;
+  }
+
+ private:
+  int bad_, drop_;
+};
+
+// ---- a plain command stream ----
+
+class TextDevice : public DeviceModel {
+ public:
+  Bytes Feed(const uint8_t* data, size_t n) override {
+    bytes_ += n;
+    for (size_t i = 0; i < n; ++i) {
+      if (data[i] == '\n') ++lines_;
+      if (data[i] == ';') ++commands_;
+    }
+    return {};
+  }
+  void Summary(std::ostream& out) const override {
+    out << "family text\nbytes " << bytes_ << "\nlines " << lines_ << "\ncommands " << commands_
+        << "\nerrors 0\n";
+  }
+  int Errors() const override { return 0; }
+
+ private:
+  size_t bytes_ = 0, lines_ = 0, commands_ = 0;
+};
+
+// ---- family 7: command header, parameter block, data header, data block ----
+
+class BlockDevice : public DeviceModel {
+ public:
+  explicit BlockDevice(const Misbehaviour& how) : mood_(how) {}
+
+  Bytes Feed(const uint8_t* data, size_t n) override {
+    in_.insert(in_.end(), data, data + n);
+    Bytes answer;
+    for (;;) {
+      size_t need = step_ == kCommand || step_ == kDataHeader ? 5
+                    : step_ == kParam                         ? 26
+                                                              : static_cast<size_t>(blockLength_);
+      if (in_.size() < need) break;
+      Bytes frame(in_.begin(), in_.begin() + static_cast<long>(need));
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(need));
+      Bytes reply = Take(frame);
+      answer.insert(answer.end(), reply.begin(), reply.end());
+    }
+    return answer;
+  }
+
+  void Summary(std::ostream& out) const override {
+    out << "family 7\nblocks " << blocks_ << "\nfinal_blocks " << finalBlocks_ << "\npoints "
+        << points_ << "\nspeed " << speed_ << "\nend_x " << endX_ << "\nretries " << retries_
+        << "\nerrors " << errors_ << "\n" << moves_.str();
+  }
+  int Errors() const override { return errors_; }
+
+ private:
+  enum Step { kCommand, kParam, kDataHeader, kBlock };
+
+  static Bytes Good() { return {0x09, 0x00, 0x00, 0x00, 0x00}; }
+  static Bytes Bad() { return {0x09, 0x01, 0x00, 0x00, 0x00}; }
+
+  // A header or parameter step: checked, then answered by the mood.
+  Bytes Answer(bool valid, Step next) {
+    if (!valid) {
+      ++errors_;
+      return Bad();
+    }
+    switch (mood_.Next()) {
+      case Mood::kSilent: ++retries_; return {};
+      case Mood::kBad: ++retries_; return Bad();
+      case Mood::kGood: break;
+    }
+    step_ = next;
+    return Good();
+  }
+
+  Bytes Take(const Bytes& f) {
+    switch (step_) {
+      case kCommand: {
+        bool valid = f[0] == 0x05 && f[1] == 0x21 && f[2] == 0x00 && f[3] == 26;
+        paramSum_ = f[4];
+        return Answer(valid, kParam);
+      }
+      case kParam: {
+        bool valid = f[0] == 0x00 && f[1] == 26 && Sum(f.data(), 26) == paramSum_ &&
+                     Be16(&f[17]) == Be16(&f[22]);
+        if (valid) {
+          speed_ = f[7];
+          endX_ = Be16(&f[17]);
+        }
+        return Answer(valid, kDataHeader);
+      }
+      case kDataHeader: {
+        int length = static_cast<int>(Be16(&f[2]));
+        bool valid = f[0] == 0x05 && f[1] == 0x22 && length >= 26 && length <= 5120 &&
+                     (length - 20) % 6 == 0;
+        if (valid) {
+          blockLength_ = length;
+          blockSum_ = f[4];
+        }
+        return Answer(valid, kBlock);
+      }
+      case kBlock:
+        TakeBlock(f);
+        step_ = kCommand;
+        return Good();  // read by the program at its next exchange
+    }
+    return {};
+  }
+
+  void TakeBlock(const Bytes& b) {
+    ++blocks_;
+    int count = (blockLength_ - 20) / 6;
+    if (Sum(b.data(), b.size()) != blockSum_) ++errors_;
+    if (static_cast<int>(Be16(&b[0])) != blockLength_) ++errors_;
+    if (static_cast<int>(Be16(&b[2])) != count + 2) ++errors_;
+    if (b[4] == 1) ++finalBlocks_;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* p = &b[20 + 6 * i];
+      unsigned command = Be16(p);
+      const char* kind = command == 0x610 ? "move" : command == 0x611 ? "draw" : "other";
+      moves_ << kind << " " << Be16(p + 2) << " " << Be16(p + 4) << "\n";
+      ++points_;
+    }
+  }
+
+  Mood mood_;
+  Step step_ = kCommand;
+  Bytes in_;
+  uint8_t paramSum_ = 0, blockSum_ = 0;
+  int blockLength_ = 0;
+  int blocks_ = 0, finalBlocks_ = 0, points_ = 0, speed_ = 0, endX_ = 0, retries_ = 0, errors_ = 0;
+  std::ostringstream moves_;
+};
+
+// ---- family 8: sequenced frames with a sum, ACK and status requests ----
+
+class FrameDevice : public DeviceModel {
+ public:
+  explicit FrameDevice(const Misbehaviour& how) : mood_(how) {}
+
+  Bytes Feed(const uint8_t* data, size_t n) override {
+    in_.insert(in_.end(), data, data + n);
+    Bytes answer;
+    while (!in_.empty()) {
+      uint8_t b = in_[0];
+      size_t used = 0;
+      Bytes reply;
+      if (b == 0x06) {
+        ++acks_;
+        used = 1;
+        reply = {0x25};
+      } else if (b == 0x01 || b == 0x81) {
+        if (in_.size() < 2) break;
+        if (in_[1] == 0x14) {
+          if (in_.size() < 3) break;
+          used = 3;
+          Sequence(b);
+          if (in_[2] != Sum(in_.data(), 2)) ++sumErrors_;
+          ++statusRequests_;
+          reply = Choose(Bytes{0x23, 0x15, 0x10, 0x00, 0x00}, Bytes{0x23, 0x15, 0x99, 0x00, 0x00});
+        } else if (in_[1] == 0x32) {
+          if (in_.size() < 4) break;
+          size_t total = static_cast<size_t>(in_[2] | in_[3] << 8) + 2;
+          if (total < 6 || total > 2045) {
+            ++lengthErrors_;
+            used = 1;  // not a frame: look for the next one
+          } else {
+            if (in_.size() < total) break;
+            used = total;
+            Sequence(b);
+            reply = TakeFrame(in_.data(), total);
+          }
+        } else {
+          ++lengthErrors_;
+          used = 1;
+        }
+      } else {
+        ++strayBytes_;
+        used = 1;
+      }
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
+      answer.insert(answer.end(), reply.begin(), reply.end());
+    }
+    return answer;
+  }
+
+  void Summary(std::ostream& out) const override {
+    out << "family 8\nframes " << frames_ << "\ndata_frames " << dataFrames_ << "\nstatus_requests "
+        << statusRequests_ << "\nsetups " << setUps_ << "\nspeed " << speed_ << "\nparameters "
+        << parameters_ << "\nlast_parameter " << lastParameter_ << "\nends " << ends_ << "\nacks "
+        << acks_ << "\ncommands " << commands_ << "\nlast_x " << x_ << "\nlast_y " << y_
+        << "\nretries " << retries_ << "\nsequence_errors " << sequenceErrors_ << "\nsum_errors "
+        << sumErrors_ << "\nlength_errors " << lengthErrors_ << "\nstray_bytes " << strayBytes_
+        << "\nerrors " << Errors() << "\n" << moves_.str();
+  }
+  int Errors() const override { return sequenceErrors_ + sumErrors_ + lengthErrors_ + strayBytes_; }
+
+ private:
+  void Sequence(uint8_t b) {
+    if (lastSequence_ != 0 && b == lastSequence_) ++sequenceErrors_;
+    lastSequence_ = b;
+    ++frames_;
+  }
+
+  Bytes Choose(const Bytes& good, const Bytes& bad) {
+    switch (mood_.Next()) {
+      case Mood::kGood: return good;
+      case Mood::kBad: ++retries_; return bad;
+      case Mood::kSilent: ++retries_; return {};
+    }
+    return good;
+  }
+
+  Bytes TakeFrame(const uint8_t* f, size_t total) {
+    if (f[total - 1] != Sum(f, total - 1)) {
+      ++sumErrors_;
+      return {0x30};
+    }
+    if (total == 22 && f[4] == 0x40) {
+      ++setUps_;
+      speed_ = f[9];
+      return Choose({0x24}, {0x30});
+    }
+    if (total == 16 && f[4] == 0x43) {
+      ++parameters_;
+      lastParameter_ = Be32(f + 5);
+      return Choose({0x24, 0x00, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x00, 0x00, 0x00});
+    }
+    if (total == 6 && f[4] == 0x46) {
+      ++ends_;
+      return Choose({0x24}, {0x30});
+    }
+    ++dataFrames_;
+    size_t p = 4;
+    while (p < total - 1) {
+      uint8_t c = f[p];
+      if (c == 'E') {
+        if (p + 5 > total - 1) break;
+        x_ += static_cast<int16_t>(Be16(f + p + 1));
+        y_ += static_cast<int16_t>(Be16(f + p + 3));
+        moves_ << "draw " << x_ << " " << y_ << "\n";
+        p += 5;
+      } else {
+        if (p + 9 > total - 1) break;
+        x_ = Be32(f + p + 1);
+        y_ = Be32(f + p + 5);
+        moves_ << (c == 'D' ? "draw " : "move ") << x_ << " " << y_ << "\n";
+        p += 9;
+      }
+      ++commands_;
+    }
+    if (p != total - 1) ++lengthErrors_;
+    return {0x24};  // ready for the next frame
+  }
+
+  Mood mood_;
+  Bytes in_;
+  uint8_t lastSequence_ = 0;
+  int frames_ = 0, dataFrames_ = 0, statusRequests_ = 0, setUps_ = 0, speed_ = 0, parameters_ = 0,
+      ends_ = 0, acks_ = 0, commands_ = 0, retries_ = 0;
+  int32_t lastParameter_ = 0, x_ = 0, y_ = 0;
+  int sequenceErrors_ = 0, sumErrors_ = 0, lengthErrors_ = 0, strayBytes_ = 0;
+  std::ostringstream moves_;
+};
+
+// ---- family 9: status polls and blocks of 15-byte records ----
+
+class RecordDevice : public DeviceModel {
+ public:
+  explicit RecordDevice(const Misbehaviour& how) : mood_(how) {}
+
+  Bytes Feed(const uint8_t* data, size_t n) override {
+    in_.insert(in_.end(), data, data + n);
+    Bytes answer;
+    while (!in_.empty()) {
+      size_t used = 1;
+      if (in_[0] == 't') {
+        ++polls_;
+        Mood::Answer a = mood_.Next();
+        if (a != Mood::kGood) ++retries_;
+        if (a != Mood::kSilent) answer.push_back(a == Mood::kGood ? 0x02 : 0x00);
+      } else if (in_[0] == 0x36) {
+        if (in_.size() < 15) break;
+        used = 15;
+        const uint8_t* r = in_.data();
+        if (r[4] != 0x66 || r[5] != 0x87 || r[6] != 0x45 || r[13] != 0x66 || r[14] != 0x87) ++errors_;
+        ++records_;
+        moves_ << "record " << Le24(r + 1) << " " << Le24(r + 7) << " " << Le24(r + 10) << "\n";
+      } else if (in_[0] == '\\') {
+        if (in_.size() < 2) break;
+        used = 2;
+        if (in_[1] != 0) ++errors_;
+        ++endMarks_;
+      } else {
+        ++errors_;
+      }
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
+    }
+    return answer;
+  }
+
+  void Summary(std::ostream& out) const override {
+    out << "family 9\npolls " << polls_ << "\nrecords " << records_ << "\nend_marks " << endMarks_
+        << "\nretries " << retries_ << "\nerrors " << errors_ << "\n" << moves_.str();
+  }
+  int Errors() const override { return errors_; }
+
+ private:
+  Mood mood_;
+  Bytes in_;
+  int polls_ = 0, records_ = 0, endMarks_ = 0, retries_ = 0, errors_ = 0;
+  std::ostringstream moves_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceModel> MakeModel(const std::string& family, const Misbehaviour& how) {
+  if (family == "text") return std::make_unique<TextDevice>();
+  if (family == "7") return std::make_unique<BlockDevice>(how);
+  if (family == "8") return std::make_unique<FrameDevice>(how);
+  if (family == "9") return std::make_unique<RecordDevice>(how);
+  return nullptr;
+}
+
+}  // namespace devsim
