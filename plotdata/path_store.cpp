@@ -162,6 +162,16 @@ PointRecord* NewPoint() {
 
 void FreePoint(PointRecord* point) { delete point; }
 
+void AppendPoint(PathRecord* path, PointRecord* point) {
+  if (path->lastPoint) {
+    path->lastPoint->next = point;
+    point->prev = path->lastPoint;
+  } else {
+    path->firstPoint = point;
+  }
+  path->lastPoint = point;
+}
+
 void FreePoints(PathRecord* path) {
   if (!path) return;
   PointRecord* p = path->firstPoint;
@@ -208,13 +218,7 @@ PathRecord* CopyPath(const PathRecord* path) {
       p->x[2] = src->x[2];
       p->y[2] = src->y[2];
     }
-    if (copy->lastPoint) {
-      copy->lastPoint->next = p;
-      p->prev = copy->lastPoint;
-    } else {
-      copy->firstPoint = p;
-    }
-    copy->lastPoint = p;
+    AppendPoint(copy, p);
   }
   return copy;
 }
@@ -365,13 +369,7 @@ int AddFramePath(PathRecord* list, int32_t margin, int nearest) {
     p->kind = i == 0 ? 'm' : 'l';
     p->x[0] = c.x;
     p->y[0] = c.y;
-    if (frame->lastPoint) {
-      frame->lastPoint->next = p;
-      p->prev = frame->lastPoint;
-    } else {
-      frame->firstPoint = p;
-    }
-    frame->lastPoint = p;
+    AppendPoint(frame, p);
   }
   last->next = frame;
   frame->prev = last;

@@ -62,6 +62,8 @@ PathRecord* NewPath();
 PointRecord* NewPoint();
 // Releases one point node (its neighbours are not touched).
 void FreePoint(PointRecord* point);
+// Links a point after the last point of the path.
+void AppendPoint(PathRecord* path, PointRecord* point);
 // Releases every point of the path (from firstPoint on); the path is left
 // without points.
 void FreePoints(PathRecord* path);

@@ -164,13 +164,7 @@ int ReadPathRecord(int64_t* consumed) {
   for (int i = 0; i < count; ++i) {
     PointRecord* p = NewPoint();
     if (!p) return 0;
-    if (path->lastPoint) {
-      path->lastPoint->next = p;
-      p->prev = path->lastPoint;
-    } else {
-      path->firstPoint = p;
-    }
-    path->lastPoint = p;
+    AppendPoint(path, p);
     p->kind = kinds[i];
     if (ReadBytes(p->x, sizeof p->x) < 0 || ReadBytes(p->y, sizeof p->y) < 0) return 0;
     if constexpr (std::endian::native == std::endian::big) {

@@ -345,13 +345,7 @@ TEST_F(ReaderTest, WriterOutputReadsBack) {
         p->x[k] = 100 * i + 10 * j + k;
         p->y[k] = 50 * i - 10 * j - k;
       }
-      if (path->lastPoint) {
-        path->lastPoint->next = p;
-        p->prev = path->lastPoint;
-      } else {
-        path->firstPoint = p;
-      }
-      path->lastPoint = p;
+      AppendPoint(path, p);
     }
     if (last) {
       last->next = path;

@@ -37,13 +37,7 @@ PathRecord* Build(const std::vector<std::vector<Pt>>& paths) {
         p->x[k] = pt.x[k];
         p->y[k] = pt.y[k];
       }
-      if (path->lastPoint) {
-        path->lastPoint->next = p;
-        p->prev = path->lastPoint;
-      } else {
-        path->firstPoint = p;
-      }
-      path->lastPoint = p;
+      AppendPoint(path, p);
     }
     if (last) {
       last->next = path;

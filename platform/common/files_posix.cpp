@@ -175,19 +175,3 @@ void ReleaseFileLock(int lock) {
   ::close(lock);
 }
 
-std::string ResolveParallelPort(const std::string& portName) {
-  // "LPTn" -> <windir>/dosdevices/lptn, else /dev/lp(n-1).
-  if (portName.size() < 4) return portName;
-  std::string head = portName.substr(0, 3);
-  for (auto& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (head != "LPT") return portName;
-  std::string digits;
-  for (size_t i = 3; i < portName.size() && std::isdigit(static_cast<unsigned char>(portName[i])); ++i)
-    digits += portName[i];
-  if (digits.empty()) return portName;
-  int n = std::atoi(digits.c_str());
-  std::string link = WindowsDirectory() + "/dosdevices/lpt" + std::to_string(n);
-  struct stat st;
-  if (::stat(link.c_str(), &st) == 0) return link;
-  return "/dev/lp" + std::to_string(n > 0 ? n - 1 : 0);
-}

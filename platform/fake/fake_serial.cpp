@@ -1,7 +1,6 @@
 // Scripted serial devices.
 #include "platform/fake/fake_serial.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -194,17 +193,3 @@ int SerialLastError() { return P().lastError; }
 
 std::string SystemErrorText(int code) { return fake::FakeErrorText(code); }
 
-std::string ResolveSerialPort(const std::string& portName) {
-  std::string k = Key(portName);
-  if (k.size() < 4 || k.compare(0, 3, "COM") != 0) return portName;
-  if (k.size() > 9) return portName;
-  int n = 0;
-  for (size_t i = 3; i < k.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(k[i]))) return portName;
-    n = n * 10 + (k[i] - '0');
-  }
-  std::string link = WindowsDirectory() + "/dosdevices/com" + std::to_string(n);
-  struct stat st;
-  if (::stat(link.c_str(), &st) == 0) return link;
-  return "/dev/ttyS" + std::to_string(n > 0 ? n - 1 : 0);
-}

@@ -86,21 +86,6 @@ void SetModemLine(int fd, int line, bool on) {
 
 }  // namespace
 
-std::string ResolveSerialPort(const std::string& portName) {
-  std::string k = portName;
-  while (!k.empty() && k.back() == ':') k.pop_back();
-  for (auto& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (k.size() < 4 || k.size() > 9 || k.compare(0, 3, "COM") != 0) return portName;
-  int n = 0;
-  for (size_t i = 3; i < k.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(k[i]))) return portName;
-    n = n * 10 + (k[i] - '0');
-  }
-  std::string link = WindowsDirectory() + "/dosdevices/com" + std::to_string(n);
-  struct stat st;
-  if (::stat(link.c_str(), &st) == 0) return link;
-  return "/dev/ttyS" + std::to_string(n > 0 ? n - 1 : 0);
-}
 
 int SerialOpenDevice(const std::string& deviceName) {
   std::string path = ResolveSerialPort(deviceName);
