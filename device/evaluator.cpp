@@ -196,6 +196,9 @@ double ComputeItems(const Split& split, int depth) {
       for (size_t i = split.parts.size() - 1; i-- > 0;) {
         if (gStatus != kEvalOk) return 0.0;
         double left = EvaluateText(split.parts[i], depth + 1);
+        // An error on the left is the first one: the division by zero that
+        // would follow must not replace it.
+        if (gStatus != kEvalOk) return 0.0;
         value = Apply(split.kind, left, value);
       }
       return value;

@@ -63,6 +63,9 @@ TEST(EvaluatorTest, ErrorsGiveTheirStatusAndZero) {
       // The right side is evaluated first; its error is the one reported.
       {"1.2.3+8/0", kEvalDivideByZero, 0},
       {"8/0+1.2.3", kEvalBadNumber, 0},
+      // The left side's error comes before the division is made.
+      {"1.2.3/0", kEvalBadNumber, 0},
+      {"2(3)/0", kEvalUnbalanced, 0},
   };
   for (const EvalCase& c : cases) ExpectEvaluates(c);
 }
