@@ -224,6 +224,15 @@ int ReadPlotFile() {
     if (ReadBytes(job.header->raw, kBlock) < 0) return 0;
     if (!Take(nullptr, headerLength - kBlock)) return 0;
   }
+  // A field's width includes its terminator. A text that fills its field
+  // would run on into the next one, and the last one out of the block. The
+  // bytes a short chunk leaves alone were ended by an earlier job.
+  const size_t loaded = static_cast<size_t>(headerLength < kBlock ? headerLength : kBlock);
+  for (size_t i = 0; i < kHeaderFieldCount; ++i) {
+    const HeaderFieldInfo& f = kHeaderFields[i];
+    if (f.type == HeaderFieldType::kText && f.offset + f.size <= loaded)
+      job.header->raw[f.offset + f.size - 1] = 0;
+  }
 
   if (!FindTag(plotfile::kDataTag, state.fileSize)) return 0;
   int32_t dataLength = 0;

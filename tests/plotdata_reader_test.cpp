@@ -165,6 +165,27 @@ TEST_F(ReaderTest, FirstJobAllocatesAZeroFilledHeaderBlock) {
   for (size_t i = 10; i < hdr::kSize; ++i) ASSERT_EQ(gRecords->job->header->raw[i], 0) << i;
 }
 
+TEST_F(ReaderTest, TextsThatFillTheirFieldsEndWithinThem) {
+  // Texts written without a terminator: whoever takes their length must stop
+  // inside the field, and for the last field inside the block.
+  PlotImage image = SmallPlot();
+  std::memset(image.header.description(), 'd', hdr::description.size);
+  std::memset(image.header.text(hdr::penUp), 'p', hdr::penUp.size);
+  std::strcpy(image.header.text(hdr::penDown), "PD");
+  std::memset(image.header.text(hdr::feedSuffix), 's', hdr::feedSuffix.size);
+  ASSERT_EQ(Read(Encode(image)), 1);
+  const HeaderBlock& h = *gRecords->job->header;
+  for (size_t i = 0; i < kHeaderFieldCount; ++i) {
+    const HeaderFieldInfo& f = kHeaderFields[i];
+    if (f.type != HeaderFieldType::kText) continue;
+    EXPECT_LT(strnlen(h.text(hdr::Text{f.offset, f.size}), f.size), f.size) << f.name;
+  }
+  EXPECT_EQ(std::string(h.penUp()), std::string(31, 'p'));
+  EXPECT_EQ(std::string(h.penDown()), "PD");
+  EXPECT_EQ(std::string(h.feedSuffix()), std::string(255, 's'));
+  EXPECT_EQ(std::string(h.description()), std::string(511, 'd'));
+}
+
 TEST_F(ReaderTest, PathWithoutPointsIsFollowedByTheNextRecord) {
   PlotImage image;
   image.paths.push_back(Path(0, {}));

@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!ParsePlotText(text, &image, &error)) return 0;
+  // A header length of gigabytes is valid text but pads the file with that
+  // many zeros; a few times the block shows everything a long chunk does.
+  if (image.headerLength > (1 << 16)) return 0;
   std::vector<uint8_t> bytes;
   if (!EncodePlotBytes(image, &bytes, &error)) return 0;
   PlotImage decoded;
