@@ -143,10 +143,12 @@ int SetUpSpeed() {
 }
 
 // Purges the receive queue until it stays empty (bounded). 0 when stopped.
-int EmptyReceiveQueue() {
+// cameAgain (when given) tells whether the device sent more meanwhile.
+int EmptyReceiveQueue(bool* cameAgain = nullptr) {
   uint32_t waited = 0;
   PurgeSerial(Handle(), 1);
   while (out::ReceivedCount(Handle()) > 0 && waited < kH8QuietBoundMs) {
+    if (cameAgain) *cameAgain = true;
     WaitMs(10);
     if (Cancelled()) return 0;
     PurgeSerial(Handle(), 1);
@@ -438,12 +440,16 @@ int HWaitReady() {
   if (r < 0) return 0;
   bool ready = false;
   if (r > 0) {
-    // Take everything the device said; when its last word is a ready code
-    // the device is ready and need not be asked.
+    // Take everything the device said. The ACK is left out only when the
+    // device ended on a ready code and went on talking while its words were
+    // cleared away; a ready code alone is still acknowledged.
     uint8_t chunk[256];
     int got;
-    while ((got = ReadAvailable(chunk, sizeof chunk)) > 0) ready = IsReadyCode(chunk[got - 1]);
-    if (!EmptyReceiveQueue()) return 0;
+    bool saidReady = false;
+    while ((got = ReadAvailable(chunk, sizeof chunk)) > 0) saidReady = IsReadyCode(chunk[got - 1]);
+    bool cameAgain = false;
+    if (!EmptyReceiveQueue(&cameAgain)) return 0;
+    ready = saidReady && cameAgain;
   }
   while (!ready) {
     HSendFrame(&kH8Ack, 1);

@@ -365,7 +365,7 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
   if (!onlyFlush && count + length < port.bufferSize) {
     // bufferSize may have been raised after the buffer was made.
     EnsureBufferRoom(port, static_cast<size_t>(count + length + 1));
-    std::memcpy(port.buffer.data() + count, data, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(port.buffer.data() + count, data, static_cast<size_t>(length));
     port.bufferCount = static_cast<int32_t>(count + length);
     port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
     return 1;
@@ -402,7 +402,7 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
   port.bufferCount = 0;
   if (!onlyFlush) {
     EnsureBufferRoom(port, static_cast<size_t>(length) + 1);
-    std::memcpy(port.buffer.data(), data, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(port.buffer.data(), data, static_cast<size_t>(length));
     port.bufferCount = length;
   }
   port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
@@ -414,7 +414,7 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
 void BinaryMoveFrame(int32_t x, int32_t y, const char* command) {
   char* line = G().port->lineBuffer;
   size_t n = command ? strnlen(command, kLineBufferSize - 6) : 0;
-  std::memcpy(line, command, n);
+  if (n > 0) std::memcpy(line, command, n);
   auto put = [&](int32_t v) {
     // Sign-magnitude: the absolute value with bit 15 set for a negative number.
     int32_t magnitude = std::min<int64_t>(v < 0 ? -static_cast<int64_t>(v) : v, 32767);

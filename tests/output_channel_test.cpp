@@ -161,6 +161,8 @@ TEST_F(ChannelTest, AnEmptyLineIsSuccessWithNothingWritten) {
   SetLine("");
   EXPECT_EQ(lineFeed(), 1);
   EXPECT_EQ(port().bufferCount, 0);
+  EXPECT_EQ(WriteCommByte(nullptr, 0, 0), 1) << "no data is an empty append";
+  EXPECT_EQ(port().bufferCount, 0);
 
   LinkParallel(ParallelFile());
   ASSERT_EQ(OpenFamily(0), 1);
@@ -456,6 +458,8 @@ TEST_F(ChannelTest, BinaryMoveFrameIsSignMagnitudeHighByteFirst) {
   BinaryMoveFrame(-40000, 40000, "D");
   EXPECT_EQ(std::string(port().lineBuffer, 5), std::string("D\xFF\xFF\x7F\xFF", 5))
       << "values beyond 32767 are held at the limit";
+  BinaryMoveFrame(1, 2, nullptr);
+  EXPECT_EQ(std::string(port().lineBuffer, 5), std::string("\0\x01\0\x02\0", 5)) << "no command";
 }
 
 TEST_F(ChannelTest, PlotterFrameWithPenUpSends13Bytes) {

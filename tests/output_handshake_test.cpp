@@ -279,20 +279,36 @@ TEST_F(HandshakeTest, AFullFrameIsSentAfterStatusAndSetUpAndThePlotEnds) {
     EXPECT_NE(frames[i][0], frames[i - 1][0]) << "sequence bytes alternate, frame " << i;
 }
 
-TEST_F(HandshakeTest, HWaitReadyAsksWithAckUnlessTheDeviceSaidReady) {
+struct ReadyCase {
+  const char* name;
+  fake::Bytes said;          // waiting when HWaitReady starts
+  fake::Bytes thenSaid;      // sent while the program clears the receive queue
+  bool acked;
+};
+
+TEST_F(HandshakeTest, HWaitReadyAcknowledgesUnlessTheDeviceWentOnAfterAReadyCode) {
+  const ReadyCase cases[] = {
+      {"a ready code alone is acknowledged", {0x30, 0x24}, {}, true},
+      {"more words after a ready code", {0x30, 0x24}, {0x30}, false},
+      {"more words after another code", {0x24, 0x30}, {0x30}, true},
+      {"not a ready code", {0x24, 0x30}, {}, true},
+  };
   ASSERT_EQ(OpenFamily(8), 1);
   dev().onWrite = Device8;
-  dev().Answer({0x30, 0x24});
-  ASSERT_EQ(HWaitReady(), 1);
-  EXPECT_TRUE(dev().writes.empty()) << "the device's last word was ready";
-  EXPECT_TRUE(dev().rx.empty());
-
-  dev().Answer({0x24, 0x30});
-  ASSERT_EQ(HWaitReady(), 1);
-  EXPECT_EQ(dev().writes, (std::vector<fake::Bytes>{{0x06}}));
+  for (const ReadyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev().writes.clear();
+    dev().Answer(c.said);
+    dev().afterRxPurge = c.thenSaid;
+    ASSERT_EQ(HWaitReady(), 1);
+    EXPECT_EQ(dev().writes, c.acked ? std::vector<fake::Bytes>{{0x06}} : std::vector<fake::Bytes>{});
+    EXPECT_TRUE(dev().rx.empty());
+  }
 
   dev().writes.clear();
+  uint32_t before = fake::Now();
   ASSERT_EQ(HWaitReady(), 1) << "silence: asked after 3000 ms";
+  EXPECT_GE(fake::Now() - before, 3000u);
   EXPECT_EQ(dev().writes, (std::vector<fake::Bytes>{{0x06}}));
 }
 

@@ -113,6 +113,8 @@ bool SerialPurgeQueue(int handle, bool transmit) {
   } else {
     ++d->purgesRx;
     d->rx.clear();
+    d->Answer(d->afterRxPurge);
+    d->afterRxPurge.clear();
   }
   return true;
 }

@@ -28,6 +28,9 @@ struct SerialDevice {
   std::function<Bytes(const Bytes&)> onWrite;
   // Bytes waiting for the program to read.
   std::deque<uint8_t> rx;
+  // Bytes the device sends right after the next purge of the receive queue
+  // (it went on talking while the program cleared the queue); sent once.
+  Bytes afterRxPurge;
 
   // The next refuseWrites writes take nothing (count 0); -1 refuses all.
   int refuseWrites = 0;

@@ -110,7 +110,12 @@ int SerialOpenDevice(const std::string& deviceName) {
 }
 
 void SerialCloseDevice(int handle) {
-  if (handle >= 0) ::close(handle);
+  if (handle < 0) return;
+  // The exclusive mode stays with the terminal while anyone else holds it
+  // open (the far side of a pseudo-terminal, a device simulator): the next
+  // opening of the port would then be refused as busy.
+  ::ioctl(handle, TIOCNXCL);
+  ::close(handle);
 }
 
 bool SerialPurgeQueue(int handle, bool transmit) {
