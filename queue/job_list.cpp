@@ -410,8 +410,9 @@ int JobListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWo
     case kListDeleteAll: {
       int16_t count = 0;
       if (!HL_ANZAHL(owner, path, &count)) return 0;
-      for (int16_t n = 1; n <= count; ++n) {
-        *listWord = n;
+      // An int counter: an int16 one would wrap past the last entry of a full list.
+      for (int n = 1; n <= count; ++n) {
+        *listWord = static_cast<int16_t>(n);
         if (!HL_MARK(owner, entry, path, listWord, '*')) return 0;
       }
       return HL_DELETE(owner, entry, path, listWord);

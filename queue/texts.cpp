@@ -104,13 +104,16 @@ void DosErrorText(int code, char* text) {
 // Every occurrence of the pattern, found from left to right in the text, is
 // replaced. A result longer than 255 characters is cut after its 255th: the
 // buffer always ends in a NUL and nothing is written past it. An empty pattern
-// occurs nowhere, and the text comes back as it is.
+// occurs nowhere, and the text comes back as it is. The result is built aside
+// first, so the text (or the pattern, or the replacement) may be the result of
+// the previous call.
 const char* ReplaceAll(const char* text, const char* pattern, const char* replacement) {
   constexpr size_t room = kReplaceResultSize - 1;
+  char result[kReplaceResultSize];
   size_t used = 0;
   auto put = [&](const char* s, size_t n) {
     n = std::min(n, room - used);
-    std::memcpy(replaceResult + used, s, n);
+    std::memcpy(result + used, s, n);
     used += n;
   };
   const size_t patternLength = std::strlen(pattern);
@@ -124,6 +127,7 @@ const char* ReplaceAll(const char* text, const char* pattern, const char* replac
     }
   }
   put(rest, std::strlen(rest));
+  std::memcpy(replaceResult, result, used);
   replaceResult[used] = '\0';
   return replaceResult;
 }

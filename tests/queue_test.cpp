@@ -228,6 +228,21 @@ TEST_F(QueueTest, DeleteAllEmptiesTheListAndRemovesEveryPlotDataFile) {
   EXPECT_TRUE(fake::Boxes().empty());
 }
 
+TEST_F(QueueTest, DeleteAllEmptiesTheLongestListTheCountWordHolds) {
+  // 32767 entries without plot data files: the last record number is the
+  // largest the count word holds.
+  const JobListEntry e = MakeEntry(' ', "LPT1", "", "job");
+  std::string image = CountBytes(INT16_MAX);
+  image.reserve(2 + sizeof e * INT16_MAX);
+  for (int i = 0; i < INT16_MAX; ++i) image += EntryBytes(e);
+  WriteAll(ListPath(), image);
+  int16_t left = -1;
+  EXPECT_EQ(Op(kListDeleteAll, 0, nullptr, &left), 1);
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(FileExists(ListPath()));
+  EXPECT_TRUE(fake::Boxes().empty()) << fake::Boxes()[0].caption << ": " << fake::Boxes()[0].text;
+}
+
 TEST_F(QueueTest, DeleteThatCannotWriteItsTempFileChangesNothing) {
   auto jobs = Jobs(2);
   jobs[0].status = '*';
@@ -701,6 +716,14 @@ TEST(ReplaceAllTest, Cases) {
               c.expected)
         << c.text << " / " << c.pattern << " / " << c.replacement;
   }
+}
+
+TEST(ReplaceAllTest, ThePreviousResultCanBeTheNextText) {
+  // A second replacement on the first one's result, in the shared buffer.
+  const char* first = ReplaceAll("X1Y1", "1", "22");
+  EXPECT_EQ(std::string(ReplaceAll(first, "2", "333")), "X333333Y333333");
+  first = ReplaceAll("LEN*LEN", "LEN", "12");
+  EXPECT_EQ(std::string(ReplaceAll(first, "12", "7")), "7*7");
 }
 
 TEST(ReplaceAllTest, LongResultsAreCutAt255Characters) {

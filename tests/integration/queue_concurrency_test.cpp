@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +232,30 @@ TEST_F(QueueToolTest, AddsListsCountsAndRefusesTextsThatDoNotFit) {
   // A damaged list is a failure, not an empty one.
   std::ofstream(dir_ + "/CUTTER.DAT", std::ios::trunc) << "x";
   EXPECT_EQ(RunTool({tool, "--windir", dir_, "count"}, &out), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueueToolTest, ListsAFullListToItsLastEntry) {
+  // 32767 entries, the most the count word holds.
+  JobListEntry e{};
+  e.status = ' ';
+  std::memcpy(e.port, "LPT1", 5);
+  std::memcpy(e.jobName, "job", 4);
+  std::string image(2, '\0');
+  image[0] = '\xff';
+  image[1] = '\x7f';
+  for (int i = 0; i < INT16_MAX; ++i) image.append(reinterpret_cast<const char*>(&e), sizeof e);
+  std::ofstream(dir_ + "/CUTTER.DAT", std::ios::binary | std::ios::trunc) << image;
+
+  std::string out;
+  EXPECT_EQ(RunTool({ToolPath(), "--windir", dir_, "list"}, &out), 0);
+  const std::string last = "32767\t \tLPT1\tjob\t\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), INT16_MAX);
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ char Printable(char c) { return std::isprint(static_cast<unsigned char>(c)) ? c 
 int List() {
   int16_t count = 0;
   if (!Count(&count)) return kExitFailed;
-  for (int16_t n = 1; n <= count; ++n) {
+  for (int n = 1; n <= count; ++n) {  // int: an int16 would wrap after the last of a full list
     JobListEntry entry;
-    int16_t word = n;
+    int16_t word = static_cast<int16_t>(n);
     if (JobListOp(nullptr, &entry, kListRead, &word) != 1) return kExitFailed;
     std::printf("%d\t%c\t%s\t%s\t%s\n", n, Printable(entry.status), entry.port, entry.jobName,
                 entry.dataFileName);
