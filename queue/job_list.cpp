@@ -363,6 +363,26 @@ int HL_READ_NUMBER(WindowHandle owner, JobListEntry* entry, const char* path,
                 [&](PendingMessages& m) { return ReadLocked(m, entry, path, *listWord); });
 }
 
+int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
+  entries->clear();
+  char path[kListPathSize];
+  if (!LocateListFile(owner, path, kListFileName, kListPathSize)) return 0;
+  if (!FileExists(path)) return 1;
+  return Locked(owner, path, [&](PendingMessages& m) {
+    int16_t count = 0;
+    if (!CountLocked(m, path, &count)) return 0;
+    for (int n = 1; n <= count; ++n) {  // int: an int16 would wrap after a full list
+      JobListEntry e;
+      if (!ReadLocked(m, &e, path, n)) {
+        entries->clear();
+        return 0;
+      }
+      entries->push_back(e);
+    }
+    return 1;
+  });
+}
+
 int HL_MARK(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord,
             char mark) {
   return Locked(owner, path,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/api/types.h"
 #include "records/job_list_entry.h"
@@ -78,6 +79,12 @@ void UnregisterProcess(const char* key);
 extern int listDialogOpen;
 extern int firstEntryDeleted;
 extern int firstEntryActive;
+
+// Reads every entry of the list at once, under the list's lock, so that a
+// program deleting entries meanwhile cannot make the reading fail halfway.
+// A missing list is an empty one. Returns 1, or 0 with the operation's
+// message shown when the list cannot be read.
+int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries);
 
 // The job list dialog behind operation 11, installed by the application shell
 // once it exists; while none is installed, operation 11 returns 0.

@@ -7,6 +7,7 @@
 //     port word: the process counter, cleared at an unknown port word (queue/)
 #include <cstring>
 
+#include "device/device.h"
 #include "platform/api/entry.h"
 #include "platform/api/host.h"
 #include "platform/api/messages.h"
@@ -113,6 +114,7 @@ int Shutdown() {
     SetOutsideEventWindow(nullptr);
   }
   ReleaseResources();
+  FreeDeviceText();
   if (windowDestroyed) {
     QueuedMessage msg;
     while (GetQueuedMessage(&msg)) DispatchQueuedMessage(msg);

@@ -756,3 +756,23 @@ TEST_F(QueueTest, UnregisterProcessDeletesTheKeyAndKeepsTheCounter) {
 }
 
 }  // namespace
+
+TEST_F(QueueTest, ReadAllEntriesTakesTheWholeListAtOnce) {
+  std::vector<JobListEntry> entries(1);
+  EXPECT_EQ(ReadAllEntries(nullptr, &entries), 1);  // no list: an empty one
+  EXPECT_TRUE(entries.empty());
+  EXPECT_TRUE(fake::Boxes().empty());
+
+  auto jobs = Jobs(3);
+  WriteAll(ListPath(), ListImage(3, jobs));
+  ASSERT_EQ(ReadAllEntries(nullptr, &entries), 1);
+  ASSERT_EQ(entries.size(), 3u);
+  for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(EntryBytes(entries[i]), EntryBytes(jobs[i]));
+
+  // A list that promises more than it holds hands out nothing.
+  WriteAll(ListPath(), ListImage(4, jobs));
+  EXPECT_EQ(ReadAllEntries(nullptr, &entries), 0);
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(fake::Boxes().size(), 1u);
+  EXPECT_EQ(fake::Boxes()[0].text, "Unable to read Plotlist");
+}

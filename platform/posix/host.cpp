@@ -172,7 +172,8 @@ void WaitForEvent(uint32_t maxMs, int commHandle) {
   for (;;) {
     uint32_t spent = TickCount() - start;
     if (spent >= maxMs && maxMs > 0) return;
-    int timeout = static_cast<int>(maxMs > 0 ? maxMs - spent : 0);
+    uint32_t left = maxMs > 0 ? maxMs - spent : 0;
+    int timeout = left > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(left);
     struct pollfd fds[2];
     int n = 0, wakeAt = -1, commAt = -1;
     if (gWakePipe[0] >= 0) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/api/files.h"
 #include "platform/posix/host_options.h"
@@ -80,15 +81,12 @@ bool Count(int16_t* count) {
 char Printable(char c) { return std::isprint(static_cast<unsigned char>(c)) ? c : '?'; }
 
 int List() {
-  int16_t count = 0;
-  if (!Count(&count)) return kExitFailed;
-  for (int n = 1; n <= count; ++n) {  // int: an int16 would wrap after the last of a full list
-    JobListEntry entry;
-    int16_t word = static_cast<int16_t>(n);
-    if (JobListOp(nullptr, &entry, kListRead, &word) != 1) return kExitFailed;
-    std::printf("%d\t%c\t%s\t%s\t%s\n", n, Printable(entry.status), entry.port, entry.jobName,
-                entry.dataFileName);
-  }
+  std::vector<JobListEntry> entries;
+  if (!ReadAllEntries(nullptr, &entries)) return kExitFailed;
+  int n = 0;
+  for (const JobListEntry& entry : entries)
+    std::printf("%d\t%c\t%s\t%s\t%s\n", ++n, Printable(entry.status), entry.port,
+                entry.jobName, entry.dataFileName);
   return kExitDone;
 }
 
