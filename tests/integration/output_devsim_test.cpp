@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/text_job.h"
+
 extern char** environ;
 
 namespace {
@@ -39,14 +41,6 @@ void SleepMs(int ms) {
   ::nanosleep(&ts, nullptr);
 }
 
-// The text line i of the driver's generated job.
-std::string TextLine(int i, int length) {
-  char head[32];
-  std::snprintf(head, sizeof head, "L%06d:", i);
-  std::string line = head;
-  while (static_cast<int>(line.size()) < length - 2) line += static_cast<char>('A' + (i + line.size()) % 26);
-  return line + ";\n";
-}
 
 // "key value" lines; the first occurrence of a key counts. Lines of decoded
 // moves ("draw x y") are kept in order as well.

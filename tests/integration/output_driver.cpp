@@ -19,17 +19,9 @@
 #include "platform/api/resources.h"
 #include "platform/posix/host_options.h"
 #include "records/records.h"
+#include "tests/integration/text_job.h"
 
 namespace {
-
-// The text line i of a generated text job (the test builds the same).
-std::string TextLine(int i, int length) {
-  char head[32];
-  std::snprintf(head, sizeof head, "L%06d:", i);
-  std::string line = head;
-  while (static_cast<int>(line.size()) < length - 2) line += static_cast<char>('A' + (i + line.size()) % 26);
-  return line + ";\n";
-}
 
 // Point i of a generated family 7 or 8 job.
 void Point(int i, int32_t* x, int32_t* y, bool* draw) {
