@@ -61,12 +61,32 @@ void RunDue() {
 
 namespace fake {
 
+// The temporary Windows directory this backend made last; removed when the
+// next world starts and when the process ends, so test runs leave no litter.
+static std::string& OwnTempDir() {
+  static std::string dir;
+  return dir;
+}
+
+static void RemoveOwnTempDir() {
+  std::error_code ec;
+  if (!OwnTempDir().empty()) std::filesystem::remove_all(OwnTempDir(), ec);
+  OwnTempDir().clear();
+}
+
 void Reset() {
   World& w = W();
-  // Temporary directories of earlier tests are left to the system's cleanup;
-  // removing them here could pull files from under a failing test's report.
+  // The path's storage is made before the exit handler is registered, so it
+  // is still alive when the handler runs.
+  static const bool cleanupAtExit = [] {
+    OwnTempDir();
+    return std::atexit(RemoveOwnTempDir) == 0;
+  }();
+  (void)cleanupAtExit;
+  RemoveOwnTempDir();
   w = World{};
   w.windir = MakeTempDir();
+  OwnTempDir() = w.windir;
   const char* build = std::getenv("BLADERUN_BUILD_DIR");
   std::string dir = build ? build : std::filesystem::current_path().string();
   w.programPath = dir + "/bladerun";
