@@ -4,16 +4,10 @@
 #include "device/device.h"
 #include "device/number_text.h"
 #include "records/records.h"
+#include "records/text_field.h"
 
 namespace {
 
-// Copies [from, to) into a field, cut to what the field holds.
-void SetField(char* field, const char* from, const char* to) {
-  size_t n = static_cast<size_t>(to - from);
-  if (n > kFieldSize - 1) n = kFieldSize - 1;
-  std::memcpy(field, from, n);
-  field[n] = '\0';
-}
 
 void InitDpmTable(DpmTable& table) {
   table.dpmReady = 1;
@@ -70,7 +64,7 @@ int FieldParserRead(FieldParser& parser, char* text) {
     const bool last = i == parser.fieldCount - 1;
     const char* q = p;
     while (q < close && (last || *q != parser.separator)) ++q;
-    SetField(parser.fields[i], p, q);
+    CopyText(parser.fields[i], kFieldSize, std::string_view(p, static_cast<size_t>(q - p)));
     p = q < close ? q + 1 : close;
   }
   std::memmove(open, close + 1, std::strlen(close + 1) + 1);

@@ -7,6 +7,7 @@
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
 #include "records/records.h"
+#include "records/text_field.h"
 
 using device_detail::IsSpace;
 using device_detail::ReadDouble;
@@ -121,12 +122,6 @@ int ApplyFormat(const char* p, const char* end, const char* format,
   return conversions;
 }
 
-// Copies `from` into the fixed field `to` of `size` bytes, NUL included.
-void CopyField(char* to, size_t size, const char* from) {
-  size_t n = strnlen(from, size - 1);
-  std::memcpy(to, from, n);
-  to[n] = '\0';
-}
 
 DeviceSettings& Settings() { return gRecords->job->settings; }
 
@@ -168,7 +163,7 @@ void ShowOptionError(const char* tag, unsigned messageId) {
   LoadResourceString(app.resourceLibrary, kOptionErrorCaption, app.messageCaption,
                      kMessageTextSize);
   size_t used = strnlen(app.messageCaption, kMessageTextSize - 1);
-  CopyField(app.messageCaption + used, kMessageTextSize - used, tag ? tag : "");
+  CopyText(app.messageCaption + used, kMessageTextSize - used, tag ? tag : "");
   ShowMessageBox(app.ownerWindow, app.messageText, app.messageCaption,
                  kMbOk | kMbIconExclamation);
 }
@@ -248,7 +243,7 @@ void ReadBhPairOption(char* text) {
                  {s.bhName1, s.bhName2, &mode, &value}, 0) != kOptionAbsent) {
     s.bhMode = mode;
     s.bhValue = value;
-    CopyField(s.bhName, sizeof s.bhName, s.bhName1);
+    CopyText(s.bhName, sizeof s.bhName, FieldText(s.bhName1, sizeof s.bhName1));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/api/messages.h"
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
+#include "records/text_field.h"
 
 using out::Cancelled;
 using out::G;
@@ -110,9 +111,8 @@ int OpenSerialOutput(int family) {
   // A port still open from an earlier job (kept for a continuation that did
   // not come) is closed first: the exclusive open would otherwise fail.
   if (port.commHandle > 0) out::CloseCommHandle();
-  char name[sizeof port.portName + 1] = {};
-  std::memcpy(name, port.portName, sizeof port.portName);
-  int handle = OpenSerialPort(name);
+  std::string name(FieldText(port.portName, sizeof port.portName));
+  int handle = OpenSerialPort(name.c_str());
   if (handle < 0) return 0;
   port.commHandle = handle;
   if (family == 7) return SOpenPort();
@@ -251,9 +251,9 @@ int OpenOutput() {
         out::ShowStringBox(kStringHandshakeParallel, kStringHandshakeCaption);
         return -4;
       }
-      char name[sizeof port.portName + 1] = {};
-      std::memcpy(name, port.portName, sizeof port.portName);
-      FileHandle f = FileOpen(ResolveParallelPort(name), kFileReadWrite);
+      FileHandle f = FileOpen(
+          ResolveParallelPort(std::string(FieldText(port.portName, sizeof port.portName))),
+          kFileReadWrite);
       if (f == kInvalidFile) {
         out::ShowStringBox(kStringParallelFailed, kStringPortCaption);
         return -5;

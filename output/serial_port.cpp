@@ -12,6 +12,7 @@
 #include "platform/api/profile.h"
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
+#include "records/text_field.h"
 
 namespace {
 
@@ -199,10 +200,7 @@ void ShowSystemError(int code) {
     LoadResourceString(gRecords ? gRecords->app->resourceLibrary : nullptr, kStringInvalidHandle,
                        text, sizeof text);
   } else {
-    std::string s = SystemErrorText(code);
-    size_t n = std::min<size_t>(s.size(), kSystemErrorTextMax);
-    std::memcpy(text, s.data(), n);
-    text[n] = '\0';
+    CopyText(text, kSystemErrorTextMax + 1, SystemErrorText(code));
   }
   ShowMessageBox(nullptr, text, "System - Error:", kMbOk);
 }

@@ -8,6 +8,7 @@
 #include "output/output_internal.h"
 #include "platform/api/host.h"
 #include "platform/api/profile.h"
+#include "records/text_field.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ std::string IniPath() {
 int ReadFilePlotPath(char* buffer) {
   if (!buffer) return 0;
   std::string value = ProfileGetString(IniPath(), "FILEPLOT", "PATH", "", kPathSize);
-  size_t n = std::min<size_t>(value.size(), kPathSize - 1);
-  std::memcpy(buffer, value.data(), n);
-  buffer[n] = '\0';
-  return n > 0 ? 1 : 0;
+  return CopyText(buffer, kPathSize, value) > 0 ? 1 : 0;
 }
 
 void WriteFilePlotPath(const char* fileName) {
