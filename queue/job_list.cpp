@@ -369,15 +369,25 @@ int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
   if (!LocateListFile(owner, path, kListFileName, kListPathSize)) return 0;
   if (!FileExists(path)) return 1;
   return Locked(owner, path, [&](PendingMessages& m) {
+    // One open for the whole list: the lock keeps it still meanwhile.
+    OpenFile f(FileOpen(path, kFileRead));
+    if (!f.ok()) {
+      m.Add(OpenFailureText(LastDosError(), ". Unable to open CUTTER.DAT @ ", path),
+            "HL_READ_NUMBER - _lopen");
+      return 0;
+    }
     int16_t count = 0;
-    if (!CountLocked(m, path, &count)) return 0;
-    for (int n = 1; n <= count; ++n) {  // int: an int16 would wrap after a full list
+    bool good = ReadCount(f.get(), &count) && count >= 0;
+    for (int n = 1; good && n <= count; ++n) {  // int: an int16 would wrap after a full list
       JobListEntry e;
-      if (!ReadLocked(m, &e, path, n)) {
-        entries->clear();
-        return 0;
-      }
+      good = ReadEntry(f.get(), n, &e);
+      TerminateFields(&e);
       entries->push_back(e);
+    }
+    if (!good) {
+      entries->clear();
+      m.Add(kUnableToRead, "HL_READ_NUMBER - _lread");
+      return 0;
     }
     return 1;
   });
