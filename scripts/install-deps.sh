@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what bladerun needs (linuxcnc-uspace is only for its rs274 reader of
-# G-code, which tests use as an independent oracle; without recommends it stays small) to build and test on Debian (run as root, or with sudo available).
+# Installs what bladerun needs to build and test on Debian (run as root, or with
+# sudo available). hp2xx and linuxcnc-uspace (for its rs274 G-code reader) are
+# independent readers of our device streams in tests; without recommends the
+# latter stays small.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
       libcli11-dev clang libclang-rt-14-dev ccache
