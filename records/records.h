@@ -9,6 +9,7 @@
 
 #include "platform/api/types.h"
 #include "records/device_settings.h"
+#include "records/fit_state.h"
 #include "records/handshake_record.h"
 #include "records/header_block.h"
 #include "records/job_list_entry.h"
@@ -68,6 +69,19 @@ struct JobRecord {
   PathRecord* paths;  // head of the job's path list; null when none
   // Device units per data unit; set by the device start of every plot.
   double deviceScale = 1.0;
+  // Vector output: overcut start and end of the current path, drag-knife
+  // directions (unit vectors; (0, 0) when not yet known) and the figure start,
+  // the length already walked in the current dash element.
+  double ocStartX, ocStartY, ocEndX, ocEndY;
+  double pathStartX, pathStartY;
+  double firstDirX, firstDirY, lastDirX, lastDirY, newDirX, newDirY;
+  double dashRun;
+  // For the whole run: the last pen of the third axis (0 until the first
+  // move) and whether the one pen-up move to the origin of emMode 1 was sent.
+  char lastPen3D;
+  int32_t originLiftSent;
+  // The curve fitter's tolerances and work area; set at the start of every plot.
+  FitState fit;
 };
 
 struct GlobalRecords {
