@@ -109,8 +109,9 @@ int ReadHandshakeSelector(const char* text);
 // header text, or from the include file that "(FI:name)" names followed by
 // the rest of the header text. A continuation job ignores the include. The
 // buffer has room for the pen-down command and the terminator when atValue
-// is 1. Returns 1, or 0 when the include file is missing, unreadable or empty
-// (or the name is over 127 characters); nothing is shown then.
+// is 1. Returns 1, or 0 when the include file is missing or unreadable (or
+// the name is over 127 characters); nothing is shown then. An empty include
+// file leaves the rest of the header text as the description.
 int LoadDeviceText();
 
 // Reads include file `fileName` (searched in the program's directory, the

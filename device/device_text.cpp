@@ -106,8 +106,9 @@ int ReadIncludeFile(const char* fileName, int optionLength) {
   OpenFile file(FileOpen(path, kFileRead));
   if (file.handle == kInvalidFile) return 0;
   int64_t size = FileSeek(file.handle, 0, kSeekEnd);
-  // An empty include file describes no device: the job ends as for a missing one.
-  if (size <= 0 || FileSeek(file.handle, 0, kSeekSet) != 0) return 0;
+  // An empty include file is still a readable one: the text after the option
+  // is then the whole description.
+  if (size < 0 || FileSeek(file.handle, 0, kSeekSet) != 0) return 0;
   uint64_t total = static_cast<uint64_t>(size) + rest.size() + 1 + AtRoom(header);
   if (total > INT32_MAX) return 0;
 

@@ -93,11 +93,27 @@ TEST_F(DeviceTextTest, IncludeAfterOtherTextKeepsThatText) {
   EXPECT_EQ(DeviceText(), "FABCD");
 }
 
-TEST_F(DeviceTextTest, IncludeThatCannotBeReadEndsTheJob) {
+TEST_F(DeviceTextTest, EmptyIncludeLeavesTheRestAsTheDescription) {
   WriteWindowsFile("bladerun-device-empty.txt", "");
+  const struct {
+    const char* header;
+    const char* text;
+  } cases[] = {
+      {"(FI:bladerun-device-empty.txt)(PP:3)REST", "(PP:3)REST"},
+      {"(FI:bladerun-device-empty.txt)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    SetHeaderText(c.header);
+    ASSERT_EQ(LoadDeviceText(), 1);
+    EXPECT_EQ(DeviceText(), c.text);
+  }
+  EXPECT_TRUE(fake::Boxes().empty());
+}
+
+TEST_F(DeviceTextTest, IncludeThatCannotBeReadEndsTheJob) {
   const std::string cases[] = {
       "(FI:bladerun-device-missing.txt)X",
-      "(FI:bladerun-device-empty.txt)X",
       "(FI:)X",
       "(FI:" + std::string(128, 'n') + ")",  // a name over 127 characters is not cut
       "(FI:" + fake::WindowsDir() + ")",     // a directory
