@@ -347,7 +347,7 @@ void ReadRgOption(char* text) {
   if (ScanOption(text, "(RG:", "(RG:%lf,%lf,%lf,%lf,%lf,%lf)", {&a, &b, &c, &d, &e, &f},
                  kMsgRg) == kOptionAbsent)
     return;
-  gRecords->job->deviceFamily = 9;
+  gRecords->job->deviceFamily = kFamilyRotary;
   RgRecord& rg = *gRecords->rg;
   rg.rgA = std::fabs(a);
   rg.rgB = std::fabs(b);
@@ -399,7 +399,7 @@ void ReadDeviceOptions(char* text) {
 
 int ReadHandshakeSelector(const char* text) {
   JobRecord& job = *gRecords->job;
-  if (job.deviceFamily != 6 || !text || text[0] != '@') return job.deviceFamily;
+  if (job.deviceFamily != kFamilyTangential || !text || text[0] != '@') return job.deviceFamily;
   if (job.header) job.header->set(hdr::family6, int16_t{0});
   HandshakeRecord& hs = *gRecords->handshake;
   // Characters past the end of the text read as its terminator.
@@ -408,10 +408,10 @@ int ReadHandshakeSelector(const char* text) {
   const char fourth = third ? text[3] : '\0';
   hs.statusMode = third == 'S' ? 1 : 0;
   if (second == 'S') {
-    job.deviceFamily = 7;
+    job.deviceFamily = kFamilyBlockHandshake;
     hs.blockReplyFlag = fourth == '1' ? 0 : 1;
   } else if (second == 'H') {
-    job.deviceFamily = 8;
+    job.deviceFamily = kFamilyFrameHandshake;
     if (fourth != ' ' && fourth != '\0')
       hs.longTimeout = (device_detail::IsDigit(fourth) ? fourth - '0' : 0) * 3000;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/api/types.h"
+#include "records/device_family.h"
 #include "records/device_settings.h"
 #include "records/fit_state.h"
 #include "records/handshake_record.h"
@@ -57,7 +58,7 @@ struct JobRecord {
   double previousX, previousY;
   int32_t cutAfterPlot;
   int32_t useCurvePenDown;
-  int32_t deviceFamily;  // command dialect 0..9
+  DeviceFamily deviceFamily;  // command dialect
   int32_t firstPenDown;
   int32_t continuationJob;  // port word CONT
   // The job's device description text, rebuilt for every job; null when none.
@@ -69,6 +70,11 @@ struct JobRecord {
   PathRecord* paths;  // head of the job's path list; null when none
   // Device units per data unit; set by the device start of every plot.
   double deviceScale = 1.0;
+  // Relative coordinates: sums of the device values sent (single precision,
+  // which the devices' own sums match) and of the requested moves in data
+  // units; cleared at the start of each plot that is not a continuation.
+  float sentSumX, sentSumY;
+  double exactSumX, exactSumY;
   // Vector output: overcut start and end of the current path, drag-knife
   // directions (unit vectors; (0, 0) when not yet known) and the figure start,
   // the length already walked in the current dash element.

@@ -512,7 +512,7 @@ TEST_F(DeviceOptionsTest, HandshakeSelector) {
     hs.statusMode = 444;
     hs.blockReplyFlag = 555;
     hs.longTimeout = 777;
-    gRecords->job->deviceFamily = c.family;
+    gRecords->job->deviceFamily = DeviceFamilyFromNumber(c.family);
     gRecords->job->header->set(hdr::family6, int16_t{1});
     EXPECT_EQ(ReadHandshakeSelector(c.text), c.newFamily);
     EXPECT_EQ(gRecords->job->deviceFamily, c.newFamily);

@@ -211,7 +211,7 @@ TEST_F(ChannelTest, WriteOperationsOutsideTheirFamiliesAreInternalErrors) {
   SetLine("PU;");
   for (const MisuseCase& c : cases) {
     fake::ClearBoxes();
-    job().deviceFamily = c.family;
+    job().deviceFamily = DeviceFamilyFromNumber(c.family);
     int r = c.which == 0 ? lineFeed() : c.which == 1 ? lineFeed1() : lineFeed2(5);
     EXPECT_EQ(r, -1) << c.family << "/" << c.which;
     ASSERT_EQ(fake::Boxes().size(), 1u) << c.family << "/" << c.which;

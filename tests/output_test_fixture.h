@@ -73,7 +73,7 @@ class OutputTest : public CoreTest {
   }
   // Opens COM1: for the given family through OpenOutput.
   int OpenFamily(int family) {
-    job().deviceFamily = family;
+    job().deviceFamily = DeviceFamilyFromNumber(family);
     return OpenOutput();
   }
   // A window that counts the busy ticks (command 333) sent to ownerWindow.

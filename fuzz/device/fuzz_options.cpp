@@ -35,7 +35,7 @@ void RunJob(const uint8_t* data, size_t size) {
     if (!job.deviceText || std::strlen(job.deviceText) >= static_cast<size_t>(job.deviceTextSize))
       std::abort();
     ReadDeviceOptions(job.deviceText);
-    job.deviceFamily = 6;
+    job.deviceFamily = kFamilyTangential;
     ReadHandshakeSelector(job.deviceText);
   } else if (job.deviceText) {
     std::abort();  // a failed build leaves no text behind

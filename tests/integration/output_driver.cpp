@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   std::strcpy(job.header->text(hdr::init1b), "40");
   job.header->set(hdr::feedAddition, int16_t{10});
   job.deviceScale = 0.4;
-  job.deviceFamily = family == "text" ? 0 : std::stoi(family);
+  job.deviceFamily = DeviceFamilyFromNumber(family == "text" ? 0 : std::stoi(family));
   std::strcpy(port.portName, "COM1:");
   port.portMode = kPortModeCom;
   port.bufferSize = bufferSize;
