@@ -51,6 +51,33 @@ std::string WithFileName(std::string dir, const char* fileName) {
   return dir + fileName;
 }
 
+// The whole file into bytes (a list is at most a few megabytes).
+bool ReadWhole(FileHandle f, std::string* bytes) {
+  const int64_t size = FileSeek(f, 0, kSeekEnd);
+  if (size < 0 || size > INT32_MAX || FileSeek(f, 0, kSeekSet) != 0) return false;
+  bytes->assign(static_cast<size_t>(size), '\0');
+  return FileRead(f, bytes->data(), static_cast<int>(size)) == static_cast<int>(size);
+}
+
+// Puts `bytes` in place of the list: written whole to CUTTER.TMP beside it,
+// flushed, renamed over the list, the directory flushed. False when a step
+// failed; the list is then as it was and CUTTER.TMP is gone.
+bool ReplaceList(const char* path, const std::string& bytes) {
+  const std::string tmpPath = queue_detail::ListDirectory(path) + kListTempName;
+  OpenFile tmp(FileCreate(tmpPath));
+  bool ok = tmp.ok() && FileWrite(tmp.get(), bytes.data(), static_cast<int>(bytes.size())) ==
+                            static_cast<int>(bytes.size());
+  ok = ok && FileFlush(tmp.get());
+  if (tmp.ok()) ok = tmp.Close() && ok;
+  ok = ok && FileRename(tmpPath, path);
+  if (!ok) {
+    FileDelete(tmpPath);
+    return false;
+  }
+  FlushDirectory(queue_detail::ListDirectory(path));
+  return true;
+}
+
 // ---- the operations, run while the lock is held ----
 
 int CountLocked(PendingMessages& msgs, const char* path, int16_t* listWord) {
@@ -128,8 +155,17 @@ int MarkLocked(PendingMessages& msgs, JobListEntry* entry, const char* path, int
     msgs.Add(kUnableToRead, "HL_MARK");
     return 0;
   }
+  const JobListEntry before = e;
   e.status = mark;
   if (!WriteEntry(f.get(), n, e)) {
+    msgs.Add(kUnableToWrite, "HL_MARK");
+    return 0;
+  }
+  // The 'x' of a job being cut is flushed, so that it survives a power cut
+  // and the next start knows the job was interrupted. The other marks lead
+  // to a rewrite of the list, which is flushed itself.
+  if (mark == 'x' && !FileFlush(f.get())) {
+    WriteEntry(f.get(), n, before);  // reported as not done, so not left done
     msgs.Add(kUnableToWrite, "HL_MARK");
     return 0;
   }
@@ -165,9 +201,21 @@ int SwapLocked(PendingMessages& msgs, const char* path, int n) {
     msgs.Add(kUnableToRead, "HL_SWAP");
     return 0;
   }
-  if (n != 1 && (!WriteEntry(f.get(), 1, nth) || !WriteEntry(f.get(), n, first))) {
-    msgs.Add(kUnableToWrite, "HL_SWAP");
-    return 0;
+  if (n != 1) {
+    // Two writes in place would leave one entry twice and the other lost if
+    // the program stopped between them; the swapped list replaces the old
+    // one in a single rename instead.
+    std::string bytes;
+    if (!ReadWhole(f.get(), &bytes)) {
+      msgs.Add(kUnableToRead, "HL_SWAP");
+      return 0;
+    }
+    std::memcpy(&bytes[queue_detail::EntryOffset(1)], &nth, kJobListEntrySize);
+    std::memcpy(&bytes[queue_detail::EntryOffset(n)], &first, kJobListEntrySize);
+    if (!ReplaceList(path, bytes)) {
+      msgs.Add(kUnableToWrite, "HL_SWAP");
+      return 0;
+    }
   }
   if (!f.Close()) {
     msgs.Add(kUnableToClose, "HL_SWAP - _lclose");
@@ -178,7 +226,11 @@ int SwapLocked(PendingMessages& msgs, const char* path, int n) {
 
 int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* path) {
   FileHandle h = FileOpen(path, kFileReadWrite);
-  if (h == kInvalidFile) h = FileCreate(path);
+  // Only a list that is not there is created: creating truncates, and a list
+  // that exists but cannot be opened (access, too many files) must keep its
+  // entries.
+  const bool created = h == kInvalidFile && LastDosError() == kDosFileNotFound;
+  if (created) h = FileCreate(path);
   OpenFile f(h);
   int16_t count = 0;
   if (!f.ok()) {
@@ -186,7 +238,18 @@ int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* p
              "HL_APPEND - _lcreat");
     return 0;
   }
-  if (!ReadCount(f.get(), &count)) {
+  const int64_t size = created ? 0 : FileSeek(f.get(), 0, kSeekEnd);
+  if (size < 0) {
+    msgs.Add(kUnableToRead, "HL_APPEND - _lread");
+    return 0;
+  }
+  if (size >= kListCountSize && !ReadCount(f.get(), &count)) {
+    // The list is there but its count cannot be read: starting it afresh
+    // would lose its entries.
+    msgs.Add(kUnableToRead, "HL_APPEND - _lread");
+    return 0;
+  }
+  if (size < kListCountSize) {
     // A new file, or one too short to hold its count word: it holds no entry,
     // so it starts as an empty list.
     count = 0;
@@ -210,7 +273,16 @@ int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* p
     return 0;
   }
   const int16_t added = static_cast<int16_t>(last + 1);
-  if (!WriteEntry(f.get(), added, entry) || !WriteCount(f.get(), added)) {
+  // The entry reaches the disk before the count that lists it, and the count
+  // before the append is reported done: a power cut leaves the list as it was
+  // or with the whole new entry, never a count over a torn entry.
+  if (!WriteEntry(f.get(), added, entry) || !FileFlush(f.get()) ||
+      !WriteCount(f.get(), added)) {
+    msgs.Add(kUnableToWrite, "HL_APPEND - _write");
+    return 0;
+  }
+  if (!FileFlush(f.get())) {
+    WriteCount(f.get(), count);  // reported as not done, so not left listed
     msgs.Add(kUnableToWrite, "HL_APPEND - _write");
     return 0;
   }
@@ -218,6 +290,8 @@ int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* p
     msgs.Add(kUnableToClose, "HL_APPEND - _lclose");
     return 0;
   }
+  // A new list is only there after a power cut once its directory says so.
+  if (created) FlushDirectory(queue_detail::ListDirectory(path));
   return 1;
 }
 
@@ -257,14 +331,18 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
   int16_t kept = 0;
   bool firstRemoved = false;
   std::vector<std::string> dataFiles;
+  const int present = EntriesPresent(list.get());
   for (int n = 1; n <= count; ++n) {
     JobListEntry e;
-    if (!ReadEntry(list.get(), n, &e)) {
+    if (n > present) {
       // The count promised more than the file holds: what is not there cannot
       // be kept, and the new list counts only what was read.
       msgs.Add(kUnableToRead, "HL_DELETE - _lread");
       break;
     }
+    // An entry that is there but cannot be read must not be dropped with the
+    // ones after it: the list stays as it is.
+    if (!ReadEntry(list.get(), n, &e)) return abandon(kUnableToRead, "HL_DELETE - _lread");
     *entry = e;
     TerminateFields(entry);
     if (e.status != '*') {
@@ -294,6 +372,10 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
     // The list still names its entries: their plot data files stay.
     if (!listGone) return 0;
   }
+  // The new list is in place only once its directory entry is on the disk;
+  // before that a power cut could bring the old list back after its plot data
+  // files are gone. A directory that cannot be flushed has no safer way.
+  FlushDirectory(queue_detail::ListDirectory(path));
 
   if (firstRemoved) firstEntryDeleted = 1;
   for (const auto& name : dataFiles) {

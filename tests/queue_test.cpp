@@ -372,13 +372,13 @@ TEST_F(QueueTest, MissingListShowsTheOpenMessageOfEachOperation) {
 }
 
 TEST_F(QueueTest, AppendThatCannotCreateTheListNamesTheDosError) {
-  // The configured directory does not exist.
+  // The configured directory does not exist: the path is not found.
   WriteAll(Dir() + "/app/KALMIRA.INI", "[JOB]\r\nCUTTERDAT=" + Dir() + "/missing\r\n");
   JobListEntry e = MakeEntry(' ', "COM1:", "", "job");
   EXPECT_EQ(Op(kListAppend, 0, &e), 0);
   ASSERT_EQ(fake::Boxes().size(), 1u);
   EXPECT_EQ(fake::Boxes()[0].text,
-            "0x02: File not found. Unable to create CUTTER.DAT @ " + Dir() + "/missing/CUTTER.DAT");
+            "0x03: Path not found. Unable to create CUTTER.DAT @ " + Dir() + "/missing/CUTTER.DAT");
   EXPECT_EQ(fake::Boxes()[0].caption, "HL_APPEND - _lcreat");
 }
 

@@ -47,6 +47,9 @@ int FileClose(FileHandle f);
 bool FileDelete(const std::string& path);
 // Renames a file, replacing an existing target atomically. Returns true on success.
 bool FileRename(const std::string& from, const std::string& to);
+// Forces the directory's entries (a rename, a new or deleted file) to the
+// disk, so a power cut keeps them. "" is the current directory. True on success.
+bool FlushDirectory(const std::string& dir);
 bool FileExists(const std::string& path);
 
 // The DOS error code of the last failed file call on this thread.

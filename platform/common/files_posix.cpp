@@ -1,5 +1,6 @@
 // Files over POSIX calls, with errno mapped to DOS error codes. Used by both
-// backends: the scripted one works on real files in a temporary directory.
+// backends: the scripted one works on real files in a temporary directory,
+// and may make chosen calls fail through the fault hook.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "platform/api/files.h"
 #include "platform/api/host.h"
+#include "platform/common/file_faults.h"
 
 namespace {
 thread_local int lastDosError = 0;
@@ -21,7 +24,53 @@ int Fail(int err) {
   lastDosError = DosErrorFromErrno(err);
   return -1;
 }
+
+// A name that cannot be found because a directory of its path is missing is
+// "path not found", as the original platform reports it; a missing last
+// component alone is "file not found".
+int FailAt(int err, const std::string& path) {
+  if (err == ENOENT) {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      struct stat st;
+      const std::string dir = path.substr(0, slash);
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        lastDosError = kDosPathNotFound;
+        return -1;
+      }
+    }
+  }
+  return Fail(err);
+}
+
+// The fault hook and, while one is installed, the path of every handle it
+// may be asked about.
+FileFaultHook faultHook = nullptr;
+std::map<int, std::string>& OpenPaths() {
+  static std::map<int, std::string> paths;
+  return paths;
+}
+
+int InjectedFault(FileOperation op, const std::string& path) {
+  return faultHook ? faultHook(op, path) : 0;
+}
+
+int InjectedFault(FileOperation op, FileHandle f) {
+  if (!faultHook) return 0;
+  auto it = OpenPaths().find(f);
+  return faultHook(op, it == OpenPaths().end() ? std::string{} : it->second);
+}
+
+FileHandle Opened(FileHandle fd, const std::string& path) {
+  if (faultHook) OpenPaths()[fd] = path;
+  return fd;
+}
 }  // namespace
+
+void SetFileFaultHook(FileFaultHook hook) {
+  faultHook = hook;
+  OpenPaths().clear();
+}
 
 int DosErrorFromErrno(int err) {
   switch (err) {
@@ -50,25 +99,28 @@ int DosErrorFromErrno(int err) {
 int LastDosError() { return lastDosError; }
 
 FileHandle FileOpen(const std::string& path, FileAccess access) {
+  if (int err = InjectedFault(FileOperation::kOpen, path)) return FailAt(err, path);
   int flags = access == kFileRead ? O_RDONLY : access == kFileWrite ? O_WRONLY : O_RDWR;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return Fail(errno);
+  if (fd < 0) return FailAt(errno, path);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Fail(EISDIR);
   }
-  return fd;
+  return Opened(fd, path);
 }
 
 FileHandle FileCreate(const std::string& path) {
+  if (int err = InjectedFault(FileOperation::kCreate, path)) return FailAt(err, path);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(errno);
-  return fd;
+  if (fd < 0) return FailAt(errno, path);
+  return Opened(fd, path);
 }
 
 int FileRead(FileHandle f, void* data, int n) {
   if (n < 0) return Fail(EINVAL);
+  if (int err = InjectedFault(FileOperation::kRead, f)) return Fail(err);
   char* p = static_cast<char*>(data);
   int done = 0;
   while (done < n) {
@@ -85,6 +137,7 @@ int FileRead(FileHandle f, void* data, int n) {
 
 int FileWrite(FileHandle f, const void* data, int n) {
   if (n < 0) return Fail(EINVAL);
+  if (int err = InjectedFault(FileOperation::kWrite, f)) return Fail(err);
   const char* p = static_cast<const char*>(data);
   int done = 0;
   while (done < n) {
@@ -99,6 +152,7 @@ int FileWrite(FileHandle f, const void* data, int n) {
 }
 
 int64_t FileSeek(FileHandle f, int64_t offset, FileSeekOrigin origin) {
+  if (int err = InjectedFault(FileOperation::kSeek, f)) return Fail(err);
   int whence = origin == kSeekSet ? SEEK_SET : origin == kSeekCur ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(f, static_cast<off_t>(offset), whence);
   if (r < 0) return Fail(errno);
@@ -106,23 +160,47 @@ int64_t FileSeek(FileHandle f, int64_t offset, FileSeekOrigin origin) {
 }
 
 bool FileFlush(FileHandle f) {
+  if (int err = InjectedFault(FileOperation::kFlush, f)) return Fail(err), false;
   if (::fsync(f) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno), false;
   return true;
 }
 
 int FileClose(FileHandle f) {
   if (f < 0) return Fail(EBADF);
+  // An injected failure still releases the handle, as a failing close does.
+  const int injected = InjectedFault(FileOperation::kClose, f);
+  if (faultHook) OpenPaths().erase(f);
   if (::close(f) != 0) return Fail(errno);
+  if (injected) return Fail(injected);
   return 0;
 }
 
 bool FileDelete(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return Fail(errno), false;
+  if (int err = InjectedFault(FileOperation::kDelete, path)) return FailAt(err, path), false;
+  if (::unlink(path.c_str()) != 0) return FailAt(errno, path), false;
   return true;
 }
 
 bool FileRename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno), false;
+  if (int err = InjectedFault(FileOperation::kRename, from)) return FailAt(err, from), false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    // The missing directory may be the target's.
+    if (err == ENOENT && ::access(from.c_str(), F_OK) == 0) return FailAt(err, to), false;
+    return FailAt(err, from), false;
+  }
+  return true;
+}
+
+bool FlushDirectory(const std::string& dir) {
+  if (int err = InjectedFault(FileOperation::kFlush, dir)) return Fail(err), false;
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailAt(errno, dir), false;
+  // Some file systems cannot flush a directory; their renames are as safe as they get.
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) return Fail(err), false;
   return true;
 }
 

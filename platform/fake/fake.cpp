@@ -12,6 +12,7 @@
 #include "platform/api/host.h"
 #include "platform/api/resources.h"
 #include "platform/common/backend.h"
+#include "platform/fake/fake_faults.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void Reset() {
   }();
   (void)cleanupAtExit;
   RemoveOwnTempDir();
+  ClearFileFaults();
   w = World{};
   w.windir = MakeTempDir();
   OwnTempDir() = w.windir;
