@@ -86,6 +86,8 @@ struct JobRecord {
   // move) and whether the one pen-up move to the origin of emMode 1 was sent.
   char lastPen3D;
   int32_t originLiftSent;
+  // Set when an arc command of the curve being fitted could not be sent.
+  int32_t arcWriteFailed;
   // The curve fitter's tolerances and work area; set at the start of every plot.
   FitState fit;
 };
