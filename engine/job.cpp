@@ -1,0 +1,621 @@
+// One job: options, device family, port, the working copy of the paths, the
+// layout (copies one after another, panels, or copies across the media), the
+// plots and the end-of-job command.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "device/device.h"
+#include "engine/engine.h"
+#include "engine/job.h"
+#include "engine/vector_output.h"
+#include "output/output.h"
+#include "panels/panels.h"
+#include "platform/api/messages.h"
+#include "platform/api/resources.h"
+#include "platform/api/ui.h"
+#include "plotdata/plotdata.h"
+#include "records/records.h"
+
+namespace {
+
+constexpr uintptr_t kCommandBusyTick = 333;
+constexpr unsigned kStringNextPlotCaption = 81;
+constexpr unsigned kStringNextPlotText = 86;
+constexpr int16_t kDefaultSegmentLength = 120;
+constexpr int kBoundsEntries = 50;
+constexpr int32_t kBoundsEnd = -1;
+
+constexpr char kThreeDTag[] = "(3D:";
+constexpr size_t kThreeDTagLength = sizeof kThreeDTag - 1;
+
+JobRecord& Job() { return *gRecords->job; }
+HeaderBlock& Header() { return *gRecords->job->header; }
+
+void SendBusyTick() {
+  SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
+}
+
+// Copies src into a fixed-width field, cut to fit, always terminated.
+void CopyField(char* field, size_t size, const std::string& src) {
+  size_t n = std::min(src.size(), size - 1);
+  std::memcpy(field, src.data(), n);
+  std::memset(field + n, 0, size - n);
+}
+
+int32_t ColumnBound(int i) { return Header().columnBounds(static_cast<size_t>(i)); }
+int32_t RowBound(int i) { return Header().rowBounds(static_cast<size_t>(i)); }
+void SetColumnBound(int i, int32_t v) { Header().set(hdr::columnBounds, static_cast<size_t>(i), v); }
+
+bool Selected(int column, int row) {
+  return Header().panelSelect(static_cast<size_t>(column), static_cast<size_t>(row));
+}
+
+// Rows of the panel grid: row r runs while boundary r+1 is not the end mark.
+// The table has been checked to hold its end mark (PanelGridIsValid).
+int RowCount() {
+  int r = 0;
+  while (r + 1 < kBoundsEntries && RowBound(r + 1) != kBoundsEnd) ++r;
+  return r;
+}
+
+int ColumnCount() { return std::clamp<int>(Header().panelColumns(), 0, kBoundsEntries); }
+
+bool PanelsOn() { return Header().panels() != 0; }
+bool ColumnPanelsOn() { return PanelsOn() && Header().panelColumns() >= 2; }
+
+// Whether the panel tables can be walked without reading past them: rows end
+// with their mark within the table, the columns in use have a boundary on
+// both sides, and boundaries increase. A file that breaks this is refused
+// before anything is sent, rather than cut at boundaries that make no sense.
+bool PanelGridIsValid() {
+  const HeaderBlock& h = Header();
+  if (h.copiesAcross() == 0 && PanelsOn()) {
+    const int rows = RowCount();
+    if (rows + 1 >= kBoundsEntries) return false;  // no end mark in the table
+    for (int r = 0; r < rows; ++r)
+      if (RowBound(r) == kBoundsEnd || RowBound(r + 1) <= RowBound(r)) return false;
+  }
+  if (ColumnPanelsOn()) {
+    const int n = h.panelColumns();
+    if (n >= kBoundsEntries) return false;  // boundary n must lie inside the table
+    for (int c = 0; c < n; ++c)
+      if (ColumnBound(c) == kBoundsEnd || ColumnBound(c + 1) <= ColumnBound(c)) return false;
+  }
+  return true;
+}
+
+void ShowPanelGridError() {
+  ShowMessageBox(gRecords->app->ownerWindow,
+                 "The panel boundaries of this job do not increase or do not end within "
+                 "their table. Nothing was sent.",
+                 "Cutter - Panels", kMbOk | kMbIconExclamation);
+}
+
+// Moves the list so that its box starts at (0, 0); box gets the moved box.
+void MoveToOrigin(PathRecord* list, PlotBox* box) {
+  PathBounds(list);
+  PlotBounds(list, box);
+  MovePaths(list, box, -box->left, -box->bottom);
+  PathBounds(list);
+}
+
+// Right shift of the column boundaries 1..n that makes room for the cut
+// frame's margin on the left and on the right of the grid.
+void ShiftColumnsForFrame() {
+  const int n = ColumnCount();
+  if (n >= kBoundsEntries) return;
+  const int32_t margin = Header().frameMargin();
+  for (int i = 1; i <= n; ++i) SetColumnBound(i, ColumnBound(i) + margin);
+  SetColumnBound(n, ColumnBound(n) + margin + 10);
+}
+
+// The rule shared by the panel and across layouts: several single sheets are
+// asked for one by one.
+void AskForSeveralSheets() {
+  HeaderBlock& h = Header();
+  if (Job().plotsLeft > 1 && h.sheetMode() == 1 && h.askBeforePlot() == 0)
+    h.set(hdr::askBeforePlot, int16_t{1});
+}
+
+// Owns the working copy; FreePaths when it goes out of scope.
+struct PathList {
+  PathRecord* head = nullptr;
+  PathList() = default;
+  explicit PathList(PathRecord* h) : head(h) {}
+  ~PathList() { FreePaths(head); }
+  PathList(const PathList&) = delete;
+  PathList& operator=(const PathList&) = delete;
+  void Reset(PathRecord* h) {
+    FreePaths(head);
+    head = h;
+  }
+};
+
+// Result of a layout: go on, stop with 0, or no working copy (-6).
+enum class LayoutResult { kDone, kFailed, kNoCopy };
+
+// A working copy of the job's list, prepared as every layout expects it:
+// family 9 scaled to the roll, and the invisible layout frame when the grid
+// has several columns and no cut frame. Null when a node cannot be made.
+PathRecord* MakeWorkingCopy(const PathRecord* head, bool* layoutFrameAdded) {
+  PathList copy(CopyPaths(head));
+  if (!copy.head) return nullptr;
+  HeaderBlock& h = Header();
+  PlotBox box{};
+  if (Job().deviceFamily == kFamilyRotary) {
+    MoveToOrigin(copy.head, &box);
+    const double height = box.top - box.bottom;
+    // An empty or flat plot has no height to scale to.
+    if (height > 0) {
+      const RgRecord& rg = *gRecords->rg;
+      const double f = rg.rgB * rg.rgC / height;
+      ScalePaths(copy.head, &box, f, f);
+      MoveToOrigin(copy.head, &box);
+    }
+  }
+  *layoutFrameAdded = false;
+  if (h.cutFrame() == 0 && h.panelColumns() > 1) {
+    if (!AddLayoutFrame(copy.head, 0, h.sheetMode())) return nullptr;
+    MoveToOrigin(copy.head, &box);
+    *layoutFrameAdded = true;
+  }
+  PathRecord* result = copy.head;
+  copy.head = nullptr;
+  return result;
+}
+
+// A. Copies one after another.
+LayoutResult LayoutCopies(PathList& copy) {
+  HeaderBlock& h = Header();
+  Job().plotsLeft = h.copies();
+  while (h.copies() > 0) {
+    h.set(hdr::copies, static_cast<int16_t>(h.copies() - 1));
+    if (!PlotPass(copy.head, 0, 1)) return LayoutResult::kFailed;
+    // The first pass appended the cut frame to the list.
+    h.set(hdr::cutFrame, int16_t{0});
+  }
+  return LayoutResult::kDone;
+}
+
+// B. Panels: each selected row is cut out of the work, then PlotPass cuts it
+// into its selected columns.
+LayoutResult LayoutPanels(PathList& copy, bool layoutFrameAdded) {
+  HeaderBlock& h = Header();
+  JobRecord& job = Job();
+  const int rows = RowCount();
+  const int columns = ColumnCount();
+
+  int selected = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (Selected(c, r)) ++selected;
+  if (h.copies() > 0) selected *= h.copies();
+  job.plotsLeft = selected;
+  AskForSeveralSheets();
+  if (h.cutFrame()) ShiftColumnsForFrame();
+
+  while (h.copies() > 0) {
+    h.set(hdr::copies, static_cast<int16_t>(h.copies() - 1));
+    for (int r = 0; r < rows; ++r) {
+      bool any = false;
+      for (int c = 0; c < columns && !any; ++c) any = Selected(c, r);
+      if (any) {
+        int32_t edgeMode = h.panelEdgeMode();
+        // The layout frame closes the grid's outline itself: the edge pairs
+        // along the row's cut lines then start one crossing later.
+        if (layoutFrameAdded && (edgeMode == 0 || edgeMode == 1)) edgeMode = 1 - edgeMode;
+        PathList rowList(
+            SplitRow(copy.head, RowBound(r), RowBound(r + 1) + h.rowOverlap() / 100, edgeMode));
+        if (!rowList.head) return LayoutResult::kFailed;
+        if (h.cutFrame()) {
+          if (!AddFramePath(rowList.head, h.frameMargin(), h.sheetMode()))
+            return LayoutResult::kFailed;
+          if (h.askBeforePlot() && job.cutAfterPlot == 0) h.set(hdr::panelEdgeMode, int16_t{0});
+        }
+        PathBounds(rowList.head);
+        if (!PlotPass(rowList.head, r, 1)) return LayoutResult::kFailed;
+      }
+      PumpMessage();
+    }
+    PumpMessage();
+  }
+  return LayoutResult::kDone;
+}
+
+// C. Copies side by side across the media width, as many per pass as fit.
+LayoutResult LayoutAcross(PathList& copy, const PathRecord* head) {
+  HeaderBlock& h = Header();
+  JobRecord& job = Job();
+  h.set(hdr::originX, 0.0f);
+  h.set(hdr::originY, 0.0f);
+  if (h.cutFrame() && !AddFramePath(copy.head, h.frameMargin(), h.sheetMode()))
+    return LayoutResult::kNoCopy;
+  PlotBox box{};
+  PathBounds(copy.head);
+  PlotBounds(copy.head, &box);
+
+  const int copies = h.copies();
+  // No copies asked for: nothing is cut, as in the other layouts.
+  if (copies <= 0) {
+    job.plotsLeft = 0;
+    return LayoutResult::kDone;
+  }
+  const int64_t g = (h.copyGap() / 100) * 100;
+  const int64_t m = (static_cast<int64_t>(h.mediaWidth()) / 1000) * 1000;
+  const int64_t step = box.top + g;
+  int perRow, passes, rest;
+  if (step <= 0 || copies * step < m) {
+    perRow = copies;
+    passes = 1;
+    rest = 0;
+  } else {
+    // One copy taller than the media still gets a pass of its own.
+    perRow = static_cast<int>(std::clamp<int64_t>(m / step, 1, copies));
+    passes = copies / perRow;
+    rest = copies % perRow;
+  }
+  if (h.cutFrame() && PanelsOn() && h.panelColumns() > 1) ShiftColumnsForFrame();
+  job.plotsLeft = passes + (rest ? 1 : 0);
+  if (PanelsOn()) job.plotsLeft *= h.panelColumns();
+  AskForSeveralSheets();
+
+  if (!ReplicatePaths(copy.head, perRow, static_cast<int32_t>(g))) return LayoutResult::kFailed;
+  // With relative coordinates the later passes go on from where the device is.
+  const int laterInit = h.relative() ? 0 : 1;
+  for (int p = 0; p < passes; ++p)
+    if (!PlotPass(copy.head, 0, p == 0 ? 1 : laterInit)) return LayoutResult::kFailed;
+
+  if (rest) {
+    bool layoutFrame = false;
+    copy.Reset(MakeWorkingCopy(head, &layoutFrame));
+    if (!copy.head) return LayoutResult::kNoCopy;
+    if (h.cutFrame() && !AddFramePath(copy.head, h.frameMargin(), h.sheetMode()))
+      return LayoutResult::kNoCopy;
+    if (!ReplicatePaths(copy.head, rest, static_cast<int32_t>(g))) return LayoutResult::kFailed;
+    if (!PlotPass(copy.head, 0, laterInit)) return LayoutResult::kFailed;
+  }
+  return LayoutResult::kDone;
+}
+
+// Family 2 ends the job with its frame end code.
+constexpr uint8_t kFrameEndOfJob[] = {0xA0, 0x0D};
+// Family 9 ends the job with this record in the binary block.
+constexpr uint8_t kRotaryEndOfJob[] = {0x36, 0x00, 0x00, 0x00, 0x66, 0x87, 0x45,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+// What closing the family 9 output appends after the block.
+constexpr size_t kRotaryCloseBytes = 2;
+
+}  // namespace
+
+void ApplyThreeDOption() {
+  JobRecord& job = Job();
+  DeviceSettings& s = job.settings;
+  char* text = job.deviceText;
+  char* at = text ? std::strstr(text, kThreeDTag) : nullptr;
+  if (!at) {
+    s.threeD = 0;
+    return;
+  }
+  char* argStart = at + kThreeDTagLength;
+  char* close = std::strchr(argStart, ')');
+  char* end = close ? close : argStart + std::strlen(argStart);
+  const std::string arg(argStart, end);
+  // Cut the whole option out: the text after it moves up.
+  char* after = close ? close + 1 : end;
+  std::memmove(at, after, std::strlen(after) + 1);
+
+  HeaderBlock& h = Header();
+  const std::string terminator(h.terminator(), strnlen(h.terminator(), hdr::terminator.size));
+  const char c = arg.size() > 1 ? arg[1] : '\0';
+  std::string upTail(h.separator(), strnlen(h.separator(), hdr::separator.size));
+  if (arg.size() > 4) upTail += arg.substr(4);
+  CopyField(s.penDownTail3D, sizeof s.penDownTail3D, terminator);
+  // The terminator keeps its part from the first c on: the device's pen-up
+  // end carries the third axis, the rest of the terminator follows it.
+  size_t from = c ? terminator.find(c) : std::string::npos;
+  const std::string shortened = from == std::string::npos ? std::string() : terminator.substr(from);
+  CopyField(h.text(hdr::terminator), hdr::terminator.size, shortened);
+  upTail += shortened;
+  CopyField(s.penUpTail3D, sizeof s.penUpTail3D, upTail);
+  s.threeD = 1;
+}
+
+int DecideDeviceFamily(int rgRequested) {
+  JobRecord& job = Job();
+  const HeaderBlock& h = Header();
+  DeviceFamily family = kFamilyText;
+  if (h.family5())
+    family = kFamilyBinaryFrame;
+  else if (h.family3())
+    family = kFamilyTextCut;
+  else if (h.family2())
+    family = kFamilyScrambledFrame;
+  else if (h.family6())
+    family = kFamilyTangential;
+  else if (h.family4())
+    family = kFamilyTextPageFeed;
+  else if (h.family1())
+    family = kFamilyTextPenOnce;
+  // RG is the only way a description asks for family 9; a family flag of the
+  // header still wins over it.
+  else if (rgRequested)
+    family = kFamilyRotary;
+  job.deviceFamily = family;
+  if (family == kFamilyTangential) ReadHandshakeSelector(job.deviceText);
+  return job.deviceFamily;
+}
+
+int ScalePaths(PathRecord* list, PlotBox* box, double sx, double sy) {
+  if ((sx == 0.0 && sy == 0.0) || !list) return 0;
+  auto scale = [](int32_t v, double f) {
+    double r = std::trunc(v * f);
+    if (!(r >= INT32_MIN)) r = INT32_MIN;  // NaN lands here too
+    if (r > INT32_MAX) r = INT32_MAX;
+    return static_cast<int32_t>(r);
+  };
+  for (PathRecord* p = list; p; p = p->next) {
+    for (PointRecord* pt = p->firstPoint; pt; pt = pt->next) {
+      const int pairs = PointClassOf(pt->kind) == kPointCurve    ? 3
+                        : PointClassOf(pt->kind) == kPointSingle ? 1
+                                                                 : 0;
+      for (int i = 0; i < pairs; ++i) {
+        pt->x[i] = scale(pt->x[i], sx);
+        pt->y[i] = scale(pt->y[i], sy);
+      }
+    }
+    PumpMessage();
+  }
+  if (box) {
+    box->left = scale(box->left, sx);
+    box->right = scale(box->right, sx);
+    box->top = scale(box->top, sy);
+    box->bottom = scale(box->bottom, sy);
+  }
+  return 1;
+}
+
+int AddLayoutFrame(PathRecord* list, int32_t margin, int nearest) {
+  if (!list) return 0;
+  PlotBox box{};
+  PathBounds(list);
+  PlotBounds(list, &box);
+  const int32_t w = box.right - box.left;
+  const int32_t hgt = box.top - box.bottom;
+  MovePaths(list, &box, margin - box.left, margin - box.bottom);
+  PathBounds(list);
+
+  const int32_t cx[4] = {0, 0, w + 2 * margin, w + 2 * margin};
+  const int32_t cy[4] = {0, hgt + 2 * margin, hgt + 2 * margin, 0};
+  PathRecord* last = list;
+  while (last->next) last = last->next;
+  int start = 3;
+  if (nearest == 1) {
+    start = 0;
+    if (const PointRecord* end = last->lastPoint) {
+      const int pair = PointClassOf(end->kind) == kPointCurve ? 2 : 0;
+      auto dist = [&](int k) {
+        const int64_t dx = static_cast<int64_t>(end->x[pair]) - cx[k];
+        const int64_t dy = static_cast<int64_t>(end->y[pair]) - cy[k];
+        return dx * dx + dy * dy;
+      };
+      for (int k = 1; k < 4; ++k)
+        if (dist(k) < dist(start)) start = k;
+    }
+  }
+
+  PathList frame(NewPath());
+  if (!frame.head) return 0;
+  PathRecord* f = frame.head;
+  f->number = last->number + 1;
+  f->kind = 'M';
+  f->left = 0;
+  f->bottom = 0;
+  f->right = w + 2 * margin;
+  f->top = hgt + 2 * margin;
+  for (int i = 0; i < 5; ++i) {
+    PointRecord* pt = NewPoint();
+    if (!pt) return 0;
+    const int k = (start + i) % 4;
+    pt->kind = i == 0 ? 'm' : 'l';
+    pt->x[0] = cx[k];
+    pt->y[0] = cy[k];
+    AppendPoint(f, pt);
+  }
+  last->next = f;
+  f->prev = last;
+  frame.head = nullptr;
+  return 1;
+}
+
+int AskBeforeNextPlot() {
+  const PortRecord& port = *gRecords->port;
+  if (port.portMode == kPortModeFile) return 1;
+  if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily))
+    WriteCommByte(nullptr, 0, 1);
+  AppRecord& app = *gRecords->app;
+  char text[kMessageTextSize] = {};
+  char caption[kMessageTextSize] = {};
+  LoadResourceString(app.resourceLibrary, kStringNextPlotText, text, sizeof text);
+  LoadResourceString(app.resourceLibrary, kStringNextPlotCaption, caption, sizeof caption);
+  const int answer = ShowMessageBox(app.mainWindow, text, caption,
+                                    kMbYesNo | kMbIconQuestion | kMbSystemModal);
+  return answer == kIdNo ? 0 : 1;
+}
+
+int PlotPass(PathRecord* list, int row, int fullInit) {
+  HeaderBlock& h = Header();
+  JobRecord& job = Job();
+  const int16_t feed = h.feedAddition();
+  int32_t overlap = h.columnOverlap() / 100;
+
+  if (!ColumnPanelsOn()) {
+    PlotBox box{};
+    MoveToOrigin(list, &box);
+    if (h.cutFrame() && !h.copiesAcross() && !h.panels() &&
+        !AddFramePath(list, h.frameMargin(), h.sheetMode()))
+      return 0;
+    SendBusyTick();
+    if (!OutputPlot(list, fullInit)) return 0;
+    --job.plotsLeft;
+    if (h.askBeforePlot() && job.plotsLeft > 0 && !AskBeforeNextPlot()) return 0;
+    return 1;
+  }
+
+  const int columns = ColumnCount();
+  int left = 0;
+  for (int c = 0; c < columns; ++c)
+    if (Selected(c, row)) ++left;
+
+  int32_t edgeMode;
+  if (h.askBeforePlot() == 0 || job.cutAfterPlot) {
+    // Panels cut one after another on the roll need no closing edges.
+    edgeMode = kEdgeNone;
+    overlap = 0;
+  } else if (h.cutFrame() == 0) {
+    edgeMode = kEdgeJoinGaps;
+  } else {
+    edgeMode = h.panelEdgeMode() == 1 ? 0 : h.panelEdgeMode() == 0 ? 1 : h.panelEdgeMode();
+  }
+  if (h.cutFrame() && h.askBeforePlot() && job.cutAfterPlot == 0) edgeMode = h.panelEdgeMode();
+
+  for (int c = 0; c < columns; ++c) {
+    if (!Selected(c, row)) continue;
+    PathList strip(SplitColumn(list, ColumnBound(c), ColumnBound(c + 1) + overlap, edgeMode));
+    if (!strip.head) return 0;
+    if (h.askBeforePlot() && job.cutAfterPlot == 0 && h.cutFrame() &&
+        !AddFramePath(strip.head, h.frameMargin(), h.sheetMode()))
+      return 0;
+    PlotBox box{};
+    PathBounds(strip.head);
+    PlotBounds(strip.head, &box);
+    // A family 3 device that cuts after each plot keeps the strip where the
+    // grid puts it along the roll.
+    const bool keepGridX = job.deviceFamily == kFamilyTextCut && h.cutEachPlot() &&
+                           h.feedWithTemplate() && !h.cutFrame();
+    MovePaths(strip.head, &box, keepGridX ? -ColumnBound(c) : -box.left, -box.bottom);
+
+    SendBusyTick();
+    --left;
+    // Strips that follow each other along the roll: only the last one feeds on.
+    if (edgeMode == kEdgeNone) h.set(hdr::feedAddition, left == 0 ? feed : int16_t{0});
+    if (!OutputPlot(strip.head, fullInit)) return 0;
+    --job.plotsLeft;
+    const bool lastColumn = c == h.panelColumns() - 1;
+    const bool ask = job.plotsLeft > 0 &&
+                     ((lastColumn && h.askBeforePlot()) || h.sheetMode() == 1 || job.cutAfterPlot);
+    if (ask && !AskBeforeNextPlot()) return 0;
+    SendBusyTick();
+    strip.Reset(nullptr);
+    PumpMessage();
+  }
+  return 1;
+}
+
+int FinishJob() {
+  JobRecord& job = Job();
+  PortRecord& port = *gRecords->port;
+  switch (job.deviceFamily) {
+    case kFamilyScrambledFrame:
+      std::memcpy(port.lineBuffer, kFrameEndOfJob, sizeof kFrameEndOfJob);
+      return lineFeed2(static_cast<int>(sizeof kFrameEndOfJob)) < 0 ? 0 : 1;
+    case kFamilyBlockHandshake:
+    case kFamilyFrameHandshake:
+      return 1;
+    case kFamilyRotary: {
+      RgRecord& rg = *gRecords->rg;
+      const size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
+      const size_t need = length + sizeof kRotaryEndOfJob + kRotaryCloseBytes;
+      if (rg.rgBuffer.size() < need) rg.rgBuffer.resize(need, 0);
+      std::memcpy(rg.rgBuffer.data() + length, kRotaryEndOfJob, sizeof kRotaryEndOfJob);
+      rg.rgLength = static_cast<int32_t>(length + sizeof kRotaryEndOfJob);
+      return 1;
+    }
+    default:
+      break;
+  }
+  const HeaderBlock& h = Header();
+  const size_t n = strnlen(h.endOfJob(), hdr::endOfJob.size);
+  if (n == 0) return 1;
+  if (port.portMode == kPortModeCom) WriteCommByte(nullptr, 0, 1);
+  std::memset(port.lineBuffer, 0, sizeof port.lineBuffer);
+  std::memcpy(port.lineBuffer, h.endOfJob(), std::min(n, sizeof port.lineBuffer - 1));
+  return lineFeed() < 0 ? 0 : 1;
+}
+
+int ProcessJob(PathRecord* head) {
+  JobRecord& job = Job();
+  if (!job.header) return kJobNoDeviceText;
+  HeaderBlock& h = *job.header;
+  DeviceSettings& s = job.settings;
+
+  ReadHeaderOptions(h);
+  if (!LoadDeviceText()) return kJobNoDeviceText;
+  ApplyThreeDOption();
+  // The RG reader stores family 9; start from 0 to see whether it did.
+  job.deviceFamily = kFamilyText;
+  ReadDeviceOptions(job.deviceText);
+  const int rgRequested = job.deviceFamily == kFamilyRotary;
+  if (s.bsGiven || s.ocGiven) s.bhMode = 0;
+  if (h.segmentLength() < 1) h.set(hdr::segmentLength, kDefaultSegmentLength);
+
+  DecideDeviceFamily(rgRequested);
+  if ((h.copiesAcross() || h.copies() > 1) && job.deviceFamily != kFamilyTextCut)
+    h.set(hdr::sheetMode, int16_t{0});
+  const bool cutEach = h.cutEachPlot() && !h.feedWithTemplate();
+  if (cutEach) h.set(hdr::askBeforePlot, int16_t{1});
+  job.cutAfterPlot = cutEach ? 1 : 0;
+
+  if (!PanelGridIsValid()) {
+    ShowPanelGridError();
+    return kJobFailed;
+  }
+
+  if (s.opMode >= 0 && s.opMode <= 3 && !job.continuationJob) {
+    if (OpenOutput() <= 0) {
+      CloseOutput();  // whatever the opening left open
+      return kJobFailed;
+    }
+  }
+  SendBusyTick();
+  if (cutEach) h.set(hdr::askBeforePlot, int16_t{1});
+
+  bool layoutFrameAdded = false;
+  PathList copy(MakeWorkingCopy(head, &layoutFrameAdded));
+  if (!copy.head) {
+    CloseOutput();
+    return kJobNoWorkingCopy;
+  }
+
+  PlotBox box{};
+  PathBounds(copy.head);
+  PlotBounds(copy.head, &box);
+  const int32_t width = box.right;
+  // The last column boundary reaches past the work, so that nothing is lost
+  // at the right edge of the grid. (Entry 0 has no boundary before it.)
+  for (int i = 1; i < kBoundsEntries; ++i)
+    if (ColumnBound(i) == kBoundsEnd && ColumnBound(i - 1) < width)
+      SetColumnBound(i - 1, width + 1);
+
+  LayoutResult result;
+  if (h.copiesAcross())
+    result = LayoutAcross(copy, head);
+  else if (h.panels())
+    result = LayoutPanels(copy, layoutFrameAdded);
+  else
+    result = LayoutCopies(copy);
+  copy.Reset(nullptr);
+  if (result != LayoutResult::kDone) {
+    CloseOutput();
+    return result == LayoutResult::kNoCopy ? kJobNoWorkingCopy : kJobFailed;
+  }
+
+  if (!FinishJob()) {
+    CloseOutput();
+    return kJobFailed;
+  }
+  if (s.opMode == 0 || s.opMode == 1) CloseOutput();
+  return kJobDone;
+}
