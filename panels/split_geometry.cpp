@@ -135,6 +135,10 @@ int BisectCrossing(const PowerForm& f, int32_t c, float ta, float tb, float* t) 
     tm = (ta + tb) / 2.0f;
     if (tm == ta || tm == tb) break;
     const float ym = Eval(f, tm);
+    // A midpoint exactly on the line is the crossing; taken as an end of the
+    // interval it would never change sign again, and the halving would run
+    // off to the far end.
+    if (Side(ym, line) == 0) break;
     if (Side(ya, line) * Side(ym, line) < 0) {
       tb = tm;
       yb = ym;

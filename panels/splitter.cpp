@@ -47,6 +47,13 @@ UV PathEnd(const SplitRules& r, const PathRecord* path, UV pen) {
   return pen;
 }
 
+bool BeginsWithMove(const PathRecord* path) {
+  for (const PointRecord* p = path->firstPoint; p; p = p->next) {
+    if (IsCarried(p->kind)) return IsMove(p->kind);
+  }
+  return true;  // nothing to draw: nothing starts at the pen
+}
+
 void AppendPath(PathRecord*& head, PathRecord*& tail, PathRecord* path) {
   path->prev = tail;
   path->next = nullptr;
@@ -116,6 +123,7 @@ class Clipper {
   bool Line(char kind, UV p, UV q);
   bool Curve(const PointRecord* point, UV p);
   bool WritePiece(char kind, const Piece& piece);
+  bool MoveToEnd(UV end);
 
   SplitState& s_;
   const SplitRules& r_;
@@ -199,13 +207,26 @@ bool Clipper::Curve(const PointRecord* point, UV p) {
                       (p.v == high && q2.v == high && q0.v <= high && q1.v <= high);
     if (keep) return Copy(point);
     if (r_.moveToEndOnLine && (q2.v == low || q2.v == high)) return Write('M', q2);
-    return true;
+    return MoveToEnd(q2);
   }
   const int pieces = CutCurve(s_, whole);
   for (int i = 0; i < pieces; ++i) {
     if (!WritePiece(point->kind, s_.pieceTable[i])) return false;
   }
-  return true;
+  return MoveToEnd(q2);
+}
+
+// A curve whose kept part does not reach its end, while the end lies in the
+// band: the next line starts at that end, so the pen must be taken there,
+// or the line would be cut from wherever the last kept part stopped.
+bool Clipper::MoveToEnd(UV end) {
+  if (!Inside(end.v)) return true;
+  const PointRecord* last = out_->lastPoint;
+  if (last) {
+    const UV at = Pair(r_, last, PointClassOf(last->kind) == kPointCurve ? 2 : 0);
+    if (at.u == end.u && at.v == end.v) return true;
+  }
+  return Write('M', end);
 }
 
 bool Clipper::Walk(const PathRecord* path, UV pen) {
@@ -399,8 +420,12 @@ PathRecord* RunSplit(SplitState& s, const SplitRules& r, const PathRecord* list,
   // ended, as the cutter's pen would; the first path starts at the origin.
   UV pen{0, 0};
   for (const PathRecord* path = list; path && s.error == kSplitOk; path = path->next) {
-    const int32_t lo = r.columns ? path->left : path->bottom;
-    const int32_t hi = r.columns ? path->right : path->top;
+    int32_t lo = r.columns ? path->left : path->bottom;
+    int32_t hi = r.columns ? path->right : path->top;
+    if (!BeginsWithMove(path)) {  // its first line or curve starts at the pen
+      lo = std::min(lo, pen.v);
+      hi = std::max(hi, pen.v);
+    }
     if (lo >= s.bandLow && hi <= s.bandHigh) {
       PathRecord* copy = CopyPath(path);
       if (copy) {
