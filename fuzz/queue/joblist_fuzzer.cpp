@@ -19,8 +19,8 @@
 namespace {
 
 constexpr size_t kEntrySize = kJobListEntrySize;
-constexpr size_t kNameOffset = 7;
-constexpr size_t kNameSize = 144;
+constexpr size_t kNameOffset = offsetof(JobListEntry, dataFileName);
+constexpr size_t kNameSize = sizeof(JobListEntry::dataFileName);
 constexpr int kDataFiles = 4;
 
 std::string Dir() { return fake::WindowsDir(); }
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Deleting an entry deletes the file it names: every name that is not empty
   // is turned into one of a few plot data files of the temporary directory.
-  for (size_t at = 2; at + kEntrySize <= file.size(); at += kEntrySize) {
+  for (size_t at = kListCountSize; at + kEntrySize <= file.size(); at += kEntrySize) {
     char* name = &file[at + kNameOffset];
     if (name[0] == '\0') continue;
     std::string safe = DataPath(static_cast<uint8_t>(name[0]) % kDataFiles);

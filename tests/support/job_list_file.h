@@ -20,10 +20,13 @@ struct Job {
   std::string name;
 };
 
-inline void Write(const std::string& path, const std::vector<Job>& jobs) {
+// The file image of the jobs. `count` is the count word; by default the
+// number of jobs (a different one makes a damaged list).
+inline std::string Image(const std::vector<Job>& jobs, int count = -1) {
+  const uint16_t c = static_cast<uint16_t>(count < 0 ? static_cast<int>(jobs.size()) : count);
   std::string bytes(2, '\0');
-  bytes[0] = static_cast<char>(jobs.size() & 0xFF);
-  bytes[1] = static_cast<char>(jobs.size() >> 8);
+  bytes[0] = static_cast<char>(c & 0xFF);
+  bytes[1] = static_cast<char>(c >> 8);
   for (const Job& j : jobs) {
     JobListEntry e{};
     e.status = j.status;
@@ -32,7 +35,11 @@ inline void Write(const std::string& path, const std::vector<Job>& jobs) {
     std::strncpy(e.jobName, j.name.c_str(), sizeof e.jobName - 1);
     bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
   }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return bytes;
+}
+
+inline void Write(const std::string& path, const std::vector<Job>& jobs) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << Image(jobs);
 }
 
 // The entries of the file; empty when it is absent. A count that the file

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a while with its corpus under fuzz/corpus/<name>,
+# keeps the inputs that reached new code (merged, so the corpus stays small),
+# and prints per target: executions, coverage before and after, corpus growth
+# and findings. Findings go to an artifact directory outside the repository.
+#
+#   scripts/fuzz.sh [SECONDS per target, default 60] [target names...]
+#
+# FUZZ_BUILD (default build-fuzz) is the build tree, FUZZ_ARTIFACTS the
+# directory for crash files (default: a new temporary directory).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+build=${FUZZ_BUILD:-build-fuzz}
+work=$(mktemp -d "${TMPDIR:-/tmp}/bladerun-fuzz-XXXXXX")
+artifacts=${FUZZ_ARTIFACTS:-$work/artifacts}
+mkdir -p "$artifacts"
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBLADERUN_FUZZ=ON -DBLADERUN_TESTS=OFF -DBLADERUN_BENCH=OFF >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-2}" >/dev/null
+
+# "cov: N ft: M" of a libFuzzer status line.
+coverage() { grep -oE 'cov: [0-9]+ ft: [0-9]+' "$1" | tail -n 1 | awk '{print $2 "/" $4}'; }
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$build"/fuzz_*; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
+fi
+
+printf '%-18s %12s %14s %14s %9s %8s\n' target executions "cov/ft before" "cov/ft after" "corpus+" findings
+failed=0
+for target in "${targets[@]}"; do
+  bin="$build/$target"
+  [ -x "$bin" ] || { echo "no such fuzz target: $target" >&2; failed=1; continue; }
+  name=${target#fuzz_}
+  corpus="fuzz/corpus/$name"
+  scratch="$work/$name"
+  mkdir -p "$corpus" "$scratch"
+  before_files=$(find "$corpus" -type f | wc -l)
+  "$bin" -runs=0 "$corpus" >"$work/$name.before" 2>&1 || true
+  status=0
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" "$scratch" "$corpus" >"$work/$name.log" 2>&1 || status=$?
+  execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$work/$name.log" | awk '{print $2}')
+  # Only the inputs that add coverage to what the corpus already reaches are kept.
+  "$bin" -merge=1 "$corpus" "$scratch" >"$work/$name.merge" 2>&1 || true
+  after_files=$(find "$corpus" -type f | wc -l)
+  findings=$(find "$artifacts" -maxdepth 1 -name "$name-*" -type f | wc -l)
+  printf '%-18s %12s %14s %14s %9s %8s\n' "$target" "${execs:-?}" \
+    "$(coverage "$work/$name.before")" "$(coverage "$work/$name.log")" \
+    "$((after_files - before_files))" "$findings"
+  if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    failed=1
+    echo "---- $target stopped with status $status; its whole log:"
+    cat "$work/$name.log"
+    echo "---- findings in $artifacts"
+  fi
+done
+for target in "${targets[@]}"; do rm -rf "${work:?}/${target#fuzz_}"; done
+[ "$failed" -eq 0 ] || { echo "findings kept in $artifacts"; exit 1; }
+rm -rf "$work"

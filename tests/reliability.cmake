@@ -1,0 +1,3 @@
+# Failing file calls (made by the scripted backend) and hostile inputs.
+bladerun_test(file_faults_test SOURCES file_faults_test.cpp
+              LIBS queue plotdata plot_text records platform_fake)
