@@ -1,0 +1,410 @@
+// Biarc fitting of cubic Bezier segments.
+#include "curves/curves.h"
+
+#include <cmath>
+
+#include "plotdata/plotdata.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+constexpr double kNudge = 1e-13;          // moves a coordinate off an exact tie
+constexpr double kParallelSweep = 1e-9;   // end tangents closer than this are parallel
+constexpr double kStraightAngle = 1e-9;   // directions closer than this are one
+constexpr double kZeroLength = 1e-6;      // stands in for a length of exactly 0
+constexpr double kHandleLength = 4.0 / 3.0;  // arc handle per unit radius, times tan(sweep/4)
+// A handle shorter than this gives no direction; the tangent comes from the
+// next distinct control point instead.
+constexpr double kNoDirection = 1e-6;
+// Parameter bounds of the walk: a piece whose start lies this close to 0 is
+// the first one; an end this close to 1 is the end of the segment.
+constexpr double kParamEps = 1e-12;
+// A piece this short that still does not fit is taken as a chord; after this
+// many tries the rest of the segment is one chord. Both keep the walk finite
+// for every input; neither is reached by curves of the path store.
+constexpr double kMinStep = 1e-9;
+constexpr int kMaxTries = 100000;
+
+enum class PieceMode { kNormal, kShortened, kRefit };
+
+double Positive(double a) { return a < 0 ? a + kTwoPi : a; }
+
+// Into [-pi, pi] for a difference of two angles of [0, 2pi).
+double Reduce(double a) {
+  if (a > kPi) return a - kTwoPi;
+  if (a < -kPi) return a + kTwoPi;
+  return a;
+}
+
+FitPoint Rotate(FitPoint v, double d) {
+  const double c = std::cos(d), s = std::sin(d);
+  return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+double Distance(FitPoint p, FitPoint q) { return std::hypot(p.x - q.x, p.y - q.y); }
+
+// Unit vector of v; a length of exactly 0 counts as kZeroLength.
+FitPoint Unit(FitPoint v) {
+  double len = std::hypot(v.x, v.y);
+  if (len == 0) len = kZeroLength;
+  return {v.x / len, v.y / len};
+}
+
+// A point beyond `from` on the far side of `to`, placed so that the tangent
+// estimated at `to` from it and the chord equals the true end tangent, whose
+// centre-to-curve angle is endAngle.
+FitPoint PhantomPoint(FitPoint chordStart, FitPoint chordEnd, FitPoint at, FitPoint away,
+                      double endAngle) {
+  const double ang = Positive(std::atan2(chordEnd.x - chordStart.x, chordStart.y - chordEnd.y));
+  const double d = 2.0 * Reduce(endAngle - ang);
+  const FitPoint r = Rotate({at.x - away.x, at.y - away.y}, d);
+  return {at.x + r.x, at.y + r.y};
+}
+
+// Fits when the distance is within the tolerance; NaN never fits.
+bool Within(double distance, double tolerance) { return distance <= tolerance; }
+
+// The tangent direction at one end: the handle, or where it has no length
+// the next control point that gives one.
+FitPoint EndTangent(FitPoint end, FitPoint h1, FitPoint h2, FitPoint far, bool atStart) {
+  const FitPoint cand[3] = {h1, h2, far};
+  for (const FitPoint& p : cand) {
+    const FitPoint v = atStart ? FitPoint{p.x - end.x, p.y - end.y} : FitPoint{end.x - p.x, end.y - p.y};
+    if (std::hypot(v.x, v.y) >= kNoDirection) return v;
+  }
+  return atStart ? FitPoint{h1.x - end.x, h1.y - end.y} : FitPoint{end.x - h1.x, end.y - h1.y};
+}
+
+// Steps 5-8 of the walk: the segment as one arc, when its control points are
+// the usual four-point form of an arc. Returns 1 when it was emitted.
+int32_t TrySingleArc(FitState& fit, const BezierSegment& s, double sweep, ArcBuffer& arcs,
+                     ArcEmitter emit) {
+  const double tol = fit.maxDeviation;
+  const double l1 = std::hypot(s.x0 - s.x1, s.y0 - s.y1);
+  const double l2 = std::hypot(s.x3 - s.x2, s.y3 - s.y2);
+  if (!(std::fabs(std::ceil(l1) - std::ceil(l2)) < tol)) return 0;
+  const double k = std::tan(sweep / 4.0) * kHandleLength;
+  double r1 = std::fabs(s.y1 - s.y0) < std::fabs(s.x0 - s.x1)
+                  ? (s.x0 - s.x1) / (k * std::sin(fit.a0))
+                  : (s.y1 - s.y0) / (k * std::cos(fit.a0));
+  double r2 = std::fabs(s.y2 - s.y3) < std::fabs(s.x2 - s.x3)
+                  ? (s.x2 - s.x3) / (k * std::sin(fit.a3))
+                  : (s.y2 - s.y3) / (k * std::cos(fit.a3));
+  r1 = std::fabs(r1);
+  r2 = std::fabs(r2);
+  if (!(std::fabs(r1 - r2) < tol)) return 0;
+  const double c1x = s.x0 - r1 * std::cos(fit.a0), c1y = s.y0 - r1 * std::sin(fit.a0);
+  const double c2x = s.x3 - r2 * std::cos(fit.a3), c2y = s.y3 - r2 * std::sin(fit.a3);
+  if (!(std::fabs(c1x - c2x) < tol) || !(std::fabs(c1y - c2y) < tol)) return 0;
+  arcs.slot[2] = {c1x, c1y, r1, s.x3, s.y3, sweep, sweep < 0 ? 1 : 0};
+  emit(2, 1, kPieceArcs, arcs, fit.work);
+  return 1;
+}
+
+// Signed sweep of an arc of signed radius r from direction `from` to `to`.
+double ArcSweep(FitPoint from, FitPoint to, double r) {
+  const double sign = r >= 0 ? 1.0 : -1.0;
+  double sw = AngleBetween(from.x, from.y, to.x, to.y) * sign;
+  if (sw < 0) sw += kTwoPi;
+  if (sw > kTwoPi) sw -= kTwoPi;
+  return r < 0 ? -sw : sw;
+}
+
+}  // namespace
+
+int32_t FitInit(FitState& fit) {
+  fit = FitState{};
+  fit.maxDeviation = 20.0;
+  fit.flatLimit = 0.0001;
+  return 1;
+}
+
+int32_t FitSetTolerances(FitState& fit, double maxDeviation, double flatLimit) {
+  fit.maxDeviation = maxDeviation;
+  fit.flatLimit = flatLimit;
+  return 1;
+}
+
+FitPoint BezierPoint(const BezierSegment& s, double t) {
+  const double u = 1.0 - t;
+  const double w0 = u * u * u, w1 = 3.0 * t * u * u, w2 = 3.0 * t * t * u, w3 = t * t * t;
+  return {w0 * s.x0 + w1 * s.x1 + w2 * s.x2 + w3 * s.x3,
+          w0 * s.y0 + w1 * s.y1 + w2 * s.y2 + w3 * s.y3};
+}
+
+double VectorAngle(double x, double y) {
+  if (x == 0) return y >= 0 ? kPi / 2 : -kPi / 2;
+  const double a = std::atan(y / x);
+  return x < 0 ? a + kPi : a;
+}
+
+double AngleBetween(double ax, double ay, double bx, double by) {
+  const double cross = ax * by - ay * bx;
+  const double dot = ax * bx + ay * by;
+  if (dot == 0) return cross >= 0 ? kPi / 2 : -kPi / 2;
+  const double a = std::atan(cross / dot);
+  return dot < 0 ? a + kPi : a;
+}
+
+int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) {
+  const FitPoint& A = fit.a;
+  const FitPoint& B = fit.b;
+  const FitPoint& C = fit.c;
+  const FitPoint& D = fit.d;
+  ArcRecord& first = arcs.slot[2];
+  ArcRecord& second = arcs.slot[3];
+  second.endX = C.x;
+  second.endY = C.y;
+
+  const FitPoint uAB = Unit({B.x - A.x, B.y - A.y});
+  double L = Distance(B, C);
+  if (L == 0) L = kZeroLength;
+  const FitPoint uBC = {(C.x - B.x) / L, (C.y - B.y) / L};
+  const FitPoint uCD = Unit({D.x - C.x, D.y - C.y});
+  const FitPoint tB = Unit({(uAB.x + uBC.x) / 2, (uAB.y + uBC.y) / 2});
+  const FitPoint tC = Unit({(uBC.x + uCD.x) / 2, (uBC.y + uCD.y) / 2});
+  const FitPoint m1 = {(tB.x + uBC.x) / 2, (tB.y + uBC.y) / 2};
+  const FitPoint m2 = {(uBC.x + tC.x) / 2, (uBC.y + tC.y) / 2};
+  const double cr1 = tB.x * uBC.y - tB.y * uBC.x;
+  const double cr2 = tC.x * uBC.y - tC.y * uBC.x;
+  const double s = cr1 >= 0 ? 1.0 : -1.0;
+  const double det = m1.x * m2.y - m2.x * m1.y;
+
+  if (!(std::fabs(cr1 * cr2) >= fit.flatLimit)) return 0;
+
+  FitPoint J, c1, c2;
+  double r1, r2;
+  if (cr1 * cr2 >= 0 || std::fabs(det) <= fit.flatLimit) {
+    // The tangents lie on one side of the chord (or the bisectors are
+    // parallel): build the junction from the angles.
+    double phiB = VectorAngle(tB.x, tB.y);
+    double phiC = VectorAngle(tC.x, tC.y);
+    const double phi = VectorAngle(uBC.x, uBC.y);
+    if (std::fabs(phiB - phi) > 1.5 * kPi) phiB += phi - phiB >= 0 ? kTwoPi : -kTwoPi;
+    if (std::fabs(phiC - phi) > 1.5 * kPi) phiC += phi - phiC >= 0 ? kTwoPi : -kTwoPi;
+    const double alpha = phi - phiB, beta = phi - phiC;
+    const double gamma = (alpha + beta) / 2;
+    const double theta = phi - (alpha - beta) / 4;
+    const double d = (L / 2) / std::cos((alpha - beta) / 4);
+    r1 = (L / 2) / (std::sin(gamma) + std::sin(alpha));
+    r2 = (-L / 2) / (std::sin(beta) + std::sin(gamma));
+    J = {B.x + d * std::cos(theta), B.y + d * std::sin(theta)};
+    c1 = {B.x + r1 * std::cos(phiB + kPi / 2), B.y + r1 * std::sin(phiB + kPi / 2)};
+    c2 = {C.x + r2 * std::cos(phiC + kPi / 2), C.y + r2 * std::sin(phiC + kPi / 2)};
+  } else {
+    // The junction is where the bisector lines from B and C meet; each centre
+    // is where the normal at its end meets the normal at J.
+    const double k1 = m1.y * B.x - m1.x * B.y;
+    const double k2 = m2.y * C.x - m2.x * C.y;
+    J = {(m1.x * k2 - m2.x * k1) / det, (m1.y * k2 - m2.y * k1) / det};
+    const double pB = tB.x * B.x + tB.y * B.y;
+    const double pC = tC.x * C.x + tC.y * C.y;
+    const double pJ = uBC.x * J.x + uBC.y * J.y;
+    c1 = {(uBC.y * pB - tB.y * pJ) / cr1, (tB.x * pJ - uBC.x * pB) / cr1};
+    c2 = {(uBC.y * pC - tC.y * pJ) / cr2, (tC.x * pJ - uBC.x * pC) / cr2};
+    r1 = s * Distance(c1, J);
+    r2 = s * Distance(c2, J);
+  }
+
+  const double sweep1 = ArcSweep({B.x - c1.x, B.y - c1.y}, {J.x - c1.x, J.y - c1.y}, r1);
+  const double sweep2 = ArcSweep({J.x - c2.x, J.y - c2.y}, {C.x - c2.x, C.y - c2.y}, r2);
+  first = {c1.x, c1.y, std::fabs(r1), J.x, J.y, sweep1, r1 < 0 ? 1 : 0};
+  second = {c2.x, c2.y, std::fabs(r2), C.x, C.y, sweep2, r2 < 0 ? 1 : 0};
+  return 1;
+}
+
+int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
+  fit.q3 = BezierPoint(seg, fit.t - fit.step / 4);
+  fit.q2 = BezierPoint(seg, fit.t - fit.step / 2);
+  fit.q1 = BezierPoint(seg, fit.t - 3 * fit.step / 4);
+  const FitPoint* q[3] = {&fit.q1, &fit.q2, &fit.q3};
+  const double tol = fit.maxDeviation;
+  const FitPoint B = fit.b;
+  for (;;) {
+    // At the end of the segment the walk's phantom D stands.
+    if (fit.t < 1.0) fit.d = BezierPoint(seg, std::fmin(fit.t + fit.nextStep, 1.0));
+    const int32_t kind = MakeBiarc(fit, arcs);
+    const FitPoint C = fit.c;
+    bool fits = true;
+    if (kind == 0) {
+      for (int j = 1; j <= 3 && fits; ++j) {
+        const FitPoint L = {B.x + j * (C.x - B.x) / 4, B.y + j * (C.y - B.y) / 4};
+        fits = Within(Distance(*q[j - 1], L), tol);
+      }
+    } else {
+      const ArcRecord& s1 = arcs.slot[2];
+      const ArcRecord& s2 = arcs.slot[3];
+      const FitPoint c1 = {s1.centerX, s1.centerY}, c2 = {s2.centerX, s2.centerY};
+      const double ang1 = std::atan2(B.y - c1.y, B.x - c1.x);
+      const double ang2 = std::atan2(C.y - c2.y, C.x - c2.x);
+      bool onSecond = false;
+      for (int j = 0; j < 3 && fits; ++j) {
+        const FitPoint Q = *q[j];
+        FitPoint L{};
+        if (!onSecond) {
+          const double d = std::atan2(Q.y - c1.y, Q.x - c1.x) - ang1;
+          if (std::fabs(d) > std::fabs(s1.sweep)) {
+            onSecond = true;
+          } else {
+            const FitPoint r = Rotate({B.x - c1.x, B.y - c1.y}, d);
+            L = {c1.x + r.x, c1.y + r.y};
+          }
+        }
+        if (onSecond) {
+          const double d = std::atan2(Q.y - c2.y, Q.x - c2.x) - ang2;
+          const FitPoint r = Rotate({C.x - c2.x, C.y - c2.y}, d);
+          L = {c2.x + r.x, c2.y + r.y};
+        }
+        fits = Within(Distance(Q, L), tol);
+      }
+    }
+    if (fits) return kind + 1;
+    if (fit.t >= 1.0) return 0;
+    if (fit.nextStep <= fit.step / 2) return 0;
+    // A nearer look-ahead point changes the tangent at C.
+    fit.nextStep /= 2;
+  }
+}
+
+int32_t FitCurve(FitState& fit, BezierSegment& s, ArcBuffer& arcs, ArcEmitter emit) {
+  // No such coordinates come from the path store; a caller that has them
+  // gets the parallel-tangents answer and draws chords or nothing.
+  const double all[8] = {s.x0, s.x1, s.x2, s.x3, s.y0, s.y1, s.y2, s.y3};
+  for (double v : all)
+    if (!std::isfinite(v)) return 0;
+
+  // Exact ties would give undefined angles below.
+  const bool tie[6] = {s.x0 - s.x1 == 0, s.x0 - s.x3 == 0, s.x2 - s.x3 == 0,
+                       s.y0 - s.y1 == 0, s.y0 - s.y3 == 0, s.y2 - s.y3 == 0};
+  if (tie[0]) s.x0 += kNudge;
+  if (tie[1]) s.x0 += kNudge;
+  if (tie[2]) s.x2 += kNudge;
+  if (tie[3]) s.y0 += kNudge;
+  if (tie[4]) s.y0 += kNudge;
+  if (tie[5]) s.y2 += kNudge;
+
+  // End angles: the tangent turned by -90 degrees. The nudge alone leaves the
+  // direction of a zero-length handle arbitrary (or, at large coordinates,
+  // undefined), so such a handle borrows the direction of the next control point.
+  const FitPoint P0 = {s.x0, s.y0}, P1 = {s.x1, s.y1}, P2 = {s.x2, s.y2}, P3 = {s.x3, s.y3};
+  const FitPoint t0 = EndTangent(P0, P1, P2, P3, true);
+  const FitPoint t3 = EndTangent(P3, P2, P1, P0, false);
+  fit.a0 = Positive(std::atan2(-t0.x, t0.y));
+  fit.a3 = Positive(std::atan2(-t3.x, t3.y));
+
+  double sweep = fit.a3 - fit.a0;
+  if (std::fabs(sweep) < kParallelSweep) return 0;
+  if (sweep > kPi)
+    sweep -= kTwoPi;
+  else if (sweep < -kPi)
+    sweep += kTwoPi;
+  if (sweep < 0) {
+    fit.a0 += kPi;
+    fit.a3 += kPi;
+  }
+
+  if (TrySingleArc(fit, s, sweep, arcs, emit)) return 1;
+
+  // The adaptive walk.
+  fit.t = 0;
+  fit.step = 1.0;
+  fit.nextStep = 0;
+  fit.prevStep = 0;
+  fit.b = P0;
+  fit.c = P3;
+  fit.a = fit.d = fit.savedA = fit.savedB = P0;
+  PieceMode mode = PieceMode::kNormal;
+  int32_t r = 0;
+  int32_t previousKind = kPieceStraight;
+  int tries = 0;
+  while (fit.t < 1.0) {
+    mode = PieceMode::kNormal;
+    fit.nextStep = 0;
+    double pieceStart;
+    for (;;) {
+      ++tries;
+      pieceStart = fit.t;
+      fit.t += fit.step;
+      if (1.0 - fit.t <= kParamEps) fit.t = 1.0;
+      if (fit.nextStep == 0) fit.nextStep = 1.0 - fit.t <= 2 * fit.step ? 1.0 - fit.t : 2 * fit.step;
+      if (fit.t == 1.0) {
+        fit.c = P3;
+        fit.d = PhantomPoint(fit.b, fit.c, fit.c, fit.b, fit.a3);
+      } else {
+        fit.c = BezierPoint(s, fit.t);
+      }
+      if (pieceStart <= kParamEps) fit.a = PhantomPoint(fit.b, fit.c, fit.b, fit.c, fit.a0);
+
+      r = FitPiece(fit, s, arcs);
+      if (r == 0 && tries >= kMaxTries) {
+        // Give up refining: the rest of the segment becomes one chord.
+        fit.t = 1.0;
+        fit.c = P3;
+        arcs.slot[3].endX = P3.x;
+        arcs.slot[3].endY = P3.y;
+        r = 1;
+        mode = PieceMode::kNormal;
+        break;
+      }
+      if (r == 0 && fit.step <= kMinStep) {
+        arcs.slot[3].endX = fit.c.x;
+        arcs.slot[3].endY = fit.c.y;
+        r = 1;
+      }
+      if (r == 0) {
+        fit.t = pieceStart;
+        if (mode == PieceMode::kRefit) {
+          fit.step = fit.step * 3 / 4;
+        } else {
+          fit.step /= 2;
+          if (fit.t > kParamEps) mode = PieceMode::kShortened;
+        }
+        fit.nextStep = 0;
+        continue;
+      }
+      if (mode == PieceMode::kShortened) {
+        // Fit the previous piece again with this shorter look-ahead, so that
+        // its end tangent agrees with the new piece.
+        mode = PieceMode::kRefit;
+        fit.t = pieceStart;
+        fit.nextStep = fit.step;
+        fit.step = fit.prevStep;
+        fit.t -= fit.prevStep;
+        if (fit.t < 0) fit.t = 0;
+        fit.a = fit.savedA;
+        fit.b = fit.savedB;
+        continue;
+      }
+      break;
+    }
+    // A refitted piece replaces the previous one, which was not yet emitted.
+    if (pieceStart > kParamEps && mode != PieceMode::kRefit)
+      emit(0, 2, previousKind, arcs, fit.work);
+    arcs.slot[0] = arcs.slot[2];
+    arcs.slot[1] = arcs.slot[3];
+    previousKind = r - 1;
+    fit.savedA = fit.a;
+    fit.savedB = fit.b;
+    fit.a = fit.b;
+    fit.b = fit.c;
+    fit.c = fit.d;
+    fit.prevStep = fit.step;
+    fit.step = fit.nextStep;
+  }
+  emit(2, 2, r - 1, arcs, fit.work);
+  return 1;
+}
+
+int32_t CurveIsStraight(double startX, double startY, const PointRecord* point) {
+  const double X0 = std::trunc(startX), Y0 = std::trunc(startY);
+  const double x1 = point->x[0], y1 = point->y[0];
+  const double x2 = point->x[1], y2 = point->y[1];
+  const double x3 = point->x[2], y3 = point->y[2];
+  const double g1 = Positive(std::atan2(X0 - x1, Y0 - y1));
+  const double g2 = Positive(std::atan2(x1 - x2, y1 - y2));
+  const double g3 = Positive(std::atan2(startX - x3, Y0 - y3));
+  if (!(std::fabs(g3 - g2) <= kStraightAngle)) return 0;
+  return std::fabs(g2 - g1) < kStraightAngle ? 1 : 0;
+}

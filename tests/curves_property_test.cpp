@@ -1,0 +1,134 @@
+// Random cubic segments of every shape through the fitter: the chain joins, ends
+// at P3 and stays near the curve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "curves/curves.h"
+#include "tests/support/arc_chain.h"
+
+namespace {
+
+using arc_chain::Calls;
+
+enum class Shape { kArbitrary, kS, kLoop, kCusp, kNearStraight, kTiny, kLong };
+
+const char* ShapeName(Shape s) {
+  switch (s) {
+    case Shape::kArbitrary: return "arbitrary";
+    case Shape::kS: return "S";
+    case Shape::kLoop: return "loop";
+    case Shape::kCusp: return "cusp";
+    case Shape::kNearStraight: return "near-straight";
+    case Shape::kTiny: return "tiny";
+    case Shape::kLong: return "long";
+  }
+  return "?";
+}
+
+// Whole data units, as the path store holds them.
+BezierSegment Make(std::mt19937& rng, Shape shape) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_real_distribution<double> pos(0.0, 1.0);
+  auto R = [](double v) { return std::round(v); };
+  const double ox = R(u(rng) * 50000), oy = R(u(rng) * 50000);
+  double size = 2000 + pos(rng) * 20000;
+  BezierSegment s{};
+  auto set = [&](double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                 double y3) {
+    s = {R(ox + x0), R(ox + x1), R(ox + x2), R(ox + x3), R(oy + y0), R(oy + y1), R(oy + y2), R(oy + y3)};
+  };
+  switch (shape) {
+    case Shape::kArbitrary:
+      set(u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size,
+          u(rng) * size, u(rng) * size);
+      break;
+    case Shape::kS: {  // control points on opposite sides of the chord
+      const double h1 = (0.2 + pos(rng)) * size, h2 = (0.2 + pos(rng)) * size;
+      set(0, 0, 0.3 * size, h1, 0.7 * size, -h2, size, u(rng) * 0.2 * size);
+      break;
+    }
+    case Shape::kLoop:  // handles crossing over: the curve loops
+      set(0, 0, (1.2 + pos(rng)) * size, (0.5 + pos(rng)) * size, -(0.2 + pos(rng)) * size,
+          (0.5 + pos(rng)) * size, size, u(rng) * 0.1 * size);
+      break;
+    case Shape::kCusp:  // P1 and P2 swapped along the chord: zero speed inside
+      set(0, 0, size, size * 0.6, 0, size * 0.6, size, 0);
+      s.x1 += R(u(rng) * 3);
+      s.y2 += R(u(rng) * 3);
+      break;
+    case Shape::kNearStraight:
+      set(0, 0, 0.33 * size, u(rng) * 0.004 * size, 0.66 * size, u(rng) * 0.004 * size, size,
+          u(rng) * 0.004 * size);
+      break;
+    case Shape::kTiny:
+      size = 2 + pos(rng) * 60;
+      set(u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size,
+          u(rng) * size, u(rng) * size);
+      break;
+    case Shape::kLong:
+      size = 100000 + pos(rng) * 400000;
+      set(0, 0, u(rng) * size, u(rng) * size, u(rng) * size, u(rng) * size, size, u(rng) * size);
+      break;
+  }
+  return s;
+}
+
+TEST(FitProperty, RandomSegmentsJoinEndAtP3AndStayNear) {
+  std::mt19937 rng(20261216);
+  const Shape shapes[] = {Shape::kArbitrary, Shape::kS,    Shape::kLoop, Shape::kCusp,
+                          Shape::kNearStraight, Shape::kTiny, Shape::kLong};
+  const double tolerances[] = {2.0, 20.0};
+  double worst = 0;
+  std::string worstCase;
+  int fitted = 0, parallel = 0;
+  for (double tol : tolerances) {
+    for (Shape shape : shapes) {
+      for (int n = 0; n < 30; ++n) {
+        const BezierSegment s = Make(rng, shape);
+        BezierSegment work = s;
+        FitState fit{};
+        FitInit(fit);
+        FitSetTolerances(fit, tol, 0.0001);
+        ArcBuffer arcs{};
+        Calls().clear();
+        const int r = FitCurve(fit, work, arcs, arc_chain::Record);
+        char name[200];
+        std::snprintf(name, sizeof name, "%s tol %.0f: %.0f,%.0f %.0f,%.0f %.0f,%.0f %.0f,%.0f",
+                      ShapeName(shape), tol, s.x0, s.y0, s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+        if (r == 0) {
+          EXPECT_TRUE(Calls().empty()) << name;
+          ++parallel;
+          continue;
+        }
+        ++fitted;
+        const auto chain = arc_chain::Elements(s.x0, s.y0);
+        ASSERT_FALSE(chain.empty()) << name;
+        // A single arc may miss P3 by what its test lets through (centres and
+        // radii apart by less than the tolerance); pieces of the walk join exactly.
+        const bool single = Calls().size() == 1 && Calls()[0].count == 1;
+        for (size_t i = 0; i < chain.size(); ++i)
+          ASSERT_LE(arc_chain::JoinError(chain[i]),
+                    single ? 2.5 * tol : 1e-6 * (1 + std::fabs(chain[i].radius)))
+              << name << " element " << i;
+        EXPECT_NEAR(chain.back().ex, s.x3, 1e-6) << name;
+        EXPECT_NEAR(chain.back().ey, s.y3, 1e-6) << name;
+        const double multiple = arc_chain::Deviation(s, chain) / tol;
+        EXPECT_LE(multiple, 3.0) << name << " pieces " << chain.size();
+        if (multiple > worst) {
+          worst = multiple;
+          worstCase = name;
+        }
+      }
+    }
+  }
+  std::printf("fitted %d, parallel ends %d; worst deviation %.3f x maxDeviation (%s)\n", fitted,
+              parallel, worst, worstCase.c_str());
+  ::testing::Test::RecordProperty("worst_multiple", std::to_string(worst));
+  EXPECT_GT(fitted, parallel);
+}
+
+}  // namespace
