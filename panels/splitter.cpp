@@ -181,17 +181,17 @@ bool Clipper::WritePiece(char kind, const Piece& pc) {
   const bool keep = StrictlyInside(sv) || (sv == low && restAbove) || (sv == high && restBelow);
   if (!keep) return true;
   if (!Write('M', UV{pc.u[0], sv}) || !WriteCurve(kind, pc.u + 1, pc.v + 1)) return false;
+  // A piece that leaves a line and comes back to the same point is closed on
+  // itself: counting that point once would make the line's count odd and
+  // cost every edge along it.
+  if (sv == ev && pc.u[0] == pc.u[3]) return true;
   if (sv == high) {
     if (!Record(s_.pathHigh, pc.u[0])) return false;
   } else if (sv == low) {
     if (!Record(s_.pathLow, pc.u[0])) return false;
   }
-  // A piece that starts and ends at the same point of a line crosses it once.
-  if (ev == high) {
-    if (!(sv == high && pc.u[0] == pc.u[3])) return Record(s_.pathHigh, pc.u[3]);
-  } else if (ev == low) {
-    if (!(sv == low && pc.u[0] == pc.u[3])) return Record(s_.pathLow, pc.u[3]);
-  }
+  if (ev == high) return Record(s_.pathHigh, pc.u[3]);
+  if (ev == low) return Record(s_.pathLow, pc.u[3]);
   return true;
 }
 

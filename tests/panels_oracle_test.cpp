@@ -200,7 +200,10 @@ class SplitOracle : public SplitTest {
 };
 
 TEST_F(SplitOracle, RandomOutlinesCutIntoPanels) {
-  for (unsigned seed = 1; seed <= 150; ++seed) {
+  std::vector<unsigned> seeds;
+  for (unsigned seed = 1; seed <= 300; ++seed) seeds.push_back(seed);
+  seeds.push_back(1292);  // a curve poking into the band and back to the same point
+  for (unsigned seed : seeds) {
     std::mt19937 rng(seed);
     std::vector<std::string> shapes;
     const int count = std::uniform_int_distribution<int>(1, 4)(rng);

@@ -89,6 +89,14 @@ const SplitCase kSplitCases[] = {
     {"CurveDippingOutDropped", false, {"M 0 0 L 0 40 C 30 15 70 15 100 40 L 100 0"}, 40, 60,
      kEdgeJoinPairs, "1N: M 0 40 L 0 40 M 100 40 L 100 40 | 2s: M 0 40 L 100 40"},
     // The band holds nothing: one placeholder of moves, on the given lines.
+    // Coordinates near the int32 limits: differences are taken wide, the
+    // slope stays a 32-bit float (so 2e9 - 1000 is 1999998976 as a float).
+    {"HugeDiamond", false,
+     {"M 0 -2000000000 L 2000000000 0 L 0 2000000000 L -2000000000 0 L 0 -2000000000"}, -1000,
+     1000, kEdgeJoinPairs,
+     "1N: M 1999999000 -1000 L 2000000000 0 L 1999998976 1000"
+     " M -1999999000 1000 L -2000000000 0 L -1999998976 -1000"
+     " | 2s: M -1999998976 -1000 L 1999999000 -1000 M -1999999000 1000 L 1999998976 1000"},
     {"EmptyBandPlaceholder", false, {"M 0 0 L 100 30"}, 40, 60, kEdgeJoinPairs,
      "1D: m 0 40 m 0 60"},
     {"EmptyListPlaceholder", false, {}, -5, 5, kEdgeJoinPairs, "1D: m 0 -5 m 0 5"},
