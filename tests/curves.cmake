@@ -2,3 +2,10 @@
 bladerun_test(curves_test
   SOURCES curves_test.cpp curves_property_test.cpp
   LIBS curves)
+
+# The arc emitter on the scripted backend. It is built from its source with a
+# recording EmitMove in the test, so the engine's vector output is not linked.
+bladerun_test(arc_emit_test
+  SOURCES arc_emit_test.cpp ${CMAKE_SOURCE_DIR}/engine/arc_emit.cpp
+  LIBS curves output numbers records platform_fake)
+add_dependencies(arc_emit_test resource_library)
