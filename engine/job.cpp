@@ -433,7 +433,9 @@ int AddLayoutFrame(PathRecord* list, int32_t margin, int nearest) {
 int AskBeforeNextPlot() {
   const PortRecord& port = *gRecords->port;
   if (port.portMode == kPortModeFile) return 1;
-  if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily))
+  // What waits in the serial buffer reaches the device before the user is asked.
+  if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily) &&
+      port.bufferCount > 0)
     WriteCommByte(nullptr, 0, 1);
   AppRecord& app = *gRecords->app;
   char text[kMessageTextSize] = {};
@@ -539,7 +541,7 @@ int FinishJob() {
   const HeaderBlock& h = Header();
   const size_t n = strnlen(h.endOfJob(), hdr::endOfJob.size);
   if (n == 0) return 1;
-  if (port.portMode == kPortModeCom) WriteCommByte(nullptr, 0, 1);
+  if (port.portMode == kPortModeCom && port.bufferCount > 0) WriteCommByte(nullptr, 0, 1);
   std::memset(port.lineBuffer, 0, sizeof port.lineBuffer);
   std::memcpy(port.lineBuffer, h.endOfJob(), std::min(n, sizeof port.lineBuffer - 1));
   return lineFeed() < 0 ? 0 : 1;

@@ -59,12 +59,29 @@ class JobTest : public OutputTest {
     OutputTest::TearDown();
   }
 
-  // Writes the job's plot data file from its text form and reads it as the
-  // job loop does. The header text of the fixture's header is replaced.
+  // Writes the job's plot data file from its text form, on top of the
+  // device of kDeviceHeader (where a header field is given more than once,
+  // the last one wins), and reads it as the job loop does.
   void LoadJob(const std::string& text) {
+    const std::string all = kDeviceHeader + text;
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < all.size();) {
+      size_t end = all.find('\n', from);
+      if (end == std::string::npos) end = all.size();
+      lines.push_back(all.substr(from, end - from));
+      from = end + 1;
+    }
+    std::string merged;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string name = lines[i].substr(0, lines[i].find(' ') + 1);
+      bool later = false;
+      for (size_t j = i + 1; j < lines.size() && name.rfind("header.", 0) == 0; ++j)
+        later = later || lines[j].rfind(name, 0) == 0;
+      if (!later) merged += lines[i] + "\n";
+    }
     plottext::PlotImage image;
     std::string error;
-    ASSERT_TRUE(plottext::ParsePlotText(text, &image, &error)) << error;
+    ASSERT_TRUE(plottext::ParsePlotText(merged, &image, &error)) << error;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(plottext::EncodePlotBytes(image, &bytes, &error)) << error;
     const std::string path = fake::WindowsDir() + "/job.plt";
@@ -104,7 +121,7 @@ class JobTest : public OutputTest {
 // ---- whole jobs, stream against a hand-written stream ----
 
 TEST_F(JobTest, NoCopiesSendsOnlyTheEndOfJob) {
-  LoadJob(std::string(kDeviceHeader) + "header.copies = 0\n" + Square(0, 0, 0, 1000));
+  LoadJob("header.copies = 0\n" + Square(0, 0, 0, 1000));
   UseFileOutput();
   EXPECT_EQ(Run(), kJobDone);
   ExpectSameStream(OutputFile(), "END;");
@@ -114,7 +131,7 @@ TEST_F(JobTest, NoCopiesSendsOnlyTheEndOfJob) {
 TEST_F(JobTest, FramedCopiesGetTheFrameOnceEach) {
   // Two copies of a square with a cut frame 100 around it. The frame is
   // appended on the first pass and cut again with the second copy, not doubled.
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.copies = 2\n"
           "header.cutFrame = 1\n"
           "header.frameMargin = 100\n" +
@@ -133,7 +150,7 @@ TEST_F(JobTest, SquareInTwoByTwoPanels) {
   // Rows and columns cut at 1000; the invisible layout frame keeps every
   // panel 1000 wide, so each feeds 1000, and the feed addition of 50 goes
   // only to the last column of a row.
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.panels = 1\n"
           "header.panelColumns = 2\n"
           "header.panelEdgeMode = 2\n"
@@ -155,7 +172,7 @@ TEST_F(JobTest, SquareInTwoByTwoPanels) {
 
 TEST_F(JobTest, UnselectedRowIsSkipped) {
   // Only the upper row is selected: its two panels are all that is cut.
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.panels = 1\n"
           "header.panelColumns = 2\n"
           "header.panelEdgeMode = 2\n"
@@ -174,7 +191,7 @@ TEST_F(JobTest, UnselectedRowIsSkipped) {
 TEST_F(JobTest, ThreeCopiesAcrossTheMedia) {
   // All three fit across 10000: one pass, stacked with the gap of 200. The
   // origin offset of the header does not apply to copies across the media.
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.copies = 3\n"
           "header.copiesAcross = 1\n"
           "header.copyGap = 250\n"
@@ -207,7 +224,7 @@ TEST_F(JobTest, SevenCopiesAcrossMakeAPassOfFourAndOneOfThree) {
   // Height 2000, gap 150 (taken as 100), width 10999 (taken as 10000): four
   // fit in a pass, the other three make a second one. Two plots, so the
   // question comes once, after the first.
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.copies = 7\n"
           "header.copiesAcross = 1\n"
           "header.copyGap = 150\n"
@@ -221,7 +238,7 @@ TEST_F(JobTest, SevenCopiesAcrossMakeAPassOfFourAndOneOfThree) {
 }
 
 TEST_F(JobTest, CopyTallerThanTheMediaGetsAPassOfItsOwn) {
-  LoadJob(std::string(kDeviceHeader) +
+  LoadJob(std::string() +
           "header.copies = 2\n"
           "header.copiesAcross = 1\n"
           "header.copyGap = 100\n"
@@ -253,8 +270,9 @@ TEST_F(JobTest, QuestionBetweenCopies) {
     fake::ClearBoxes();
     dev().received.clear();
     port().portMode = kPortModeCom;
+    MakeSerialBuffer();  // as the job loop does for every COM job
     if (c.file) UseFileOutput();
-    LoadJob(std::string(kDeviceHeader) + "header.copies = 2\nheader.askBeforePlot = 1\n" +
+    LoadJob("header.copies = 2\nheader.askBeforePlot = 1\n" +
             Square(0, 0, 0, 100));
     fake::AnswerNextBox(c.answer);
     EXPECT_EQ(Run(), c.result);
@@ -271,7 +289,7 @@ TEST_F(JobTest, QuestionBetweenCopies) {
     }
     // The question is a system-modal Yes/No question.
     for (const fake::Box& b : fake::Boxes())
-      EXPECT_EQ(b.style, kMbYesNo | kMbIconQuestion | kMbSystemModal);
+      EXPECT_EQ(b.style, kMbYesNo | kMbIconQuestion | kMbSystemModal) << b.caption << ": " << b.text;
   }
 }
 
@@ -295,7 +313,7 @@ TEST_F(JobTest, PortIsOpenedAndClosedByOutputMode) {
   for (const auto& j : jobs) {
     SCOPED_TRACE(std::string(j.op) + (j.continuation ? " continuation" : ""));
     job().continuationJob = j.continuation ? 1 : 0;
-    LoadJob(std::string(kDeviceHeader) + "header.description = " + j.op + "IN;\n" +
+    LoadJob(std::string("header.description = ") + j.op + "IN;\n" +
             "header.endOfJob =\nheader.copies = 0\n" + Square(0, 0, 0, 100));
     EXPECT_EQ(Run(), kJobDone);
     EXPECT_EQ(dev().opens, j.opens);
@@ -307,13 +325,13 @@ TEST_F(JobTest, PortIsOpenedAndClosedByOutputMode) {
 TEST_F(JobTest, FailuresCloseThePortAndSayWhy) {
   // The description text names an include that does not exist: -7, the port
   // is never opened.
-  LoadJob(std::string(kDeviceHeader) + "header.description = (FI:bladerun-none.txt)X\n" +
+  LoadJob("header.description = (FI:bladerun-none.txt)X\n" +
           Square(0, 0, 0, 100));
   EXPECT_EQ(Run(), kJobNoDeviceText);
   EXPECT_EQ(dev().opens, 0);
 
   // No paths at all: there is no working copy: -6 with the port closed again.
-  LoadJob(std::string(kDeviceHeader));
+  LoadJob(Square(0, 0, 0, 100));
   EXPECT_EQ(ProcessJob(nullptr), kJobNoWorkingCopy);
   EXPECT_EQ(dev().opens, 1);
   EXPECT_FALSE(dev().open);
@@ -321,13 +339,13 @@ TEST_F(JobTest, FailuresCloseThePortAndSayWhy) {
 
   // The port cannot be opened: 0.
   dev().openError = 2;
-  LoadJob(std::string(kDeviceHeader) + Square(0, 0, 0, 100));
+  LoadJob(Square(0, 0, 0, 100));
   EXPECT_EQ(Run(), kJobFailed);
   EXPECT_FALSE(dev().open);
   dev().openError = 0;
 
   // The user cancels during the output: 0, the port closed.
-  LoadJob(std::string(kDeviceHeader) + "header.copies = 3\n" + Square(0, 0, 0, 100));
+  LoadJob("header.copies = 3\n" + Square(0, 0, 0, 100));
   fake::AtPoll(1, [] { gRecords->app->cancelJob = 1; });
   EXPECT_EQ(Run(), kJobFailed);
   EXPECT_FALSE(dev().open);
@@ -341,10 +359,11 @@ TEST_F(JobTest, PanelTablesThatCannotBeWalkedSendNothing) {
     std::string fields;
   } cases[] = {
       {"rows not increasing",
-       "header.rowBounds = 0 1000 500\nheader.columnBounds = 0 1000 2000\n"},
+       "header.panelColumns = 2\nheader.rowBounds = 0 1000 500\nheader.columnBounds = 0 1000 2000\n"},
       {"columns not increasing",
-       "header.rowBounds = 0 1000\nheader.columnBounds = 0 1000 1000\n"},
-      {"row table without its end", "header.rowBounds =" + full + "\nheader.columnBounds = 0 1000 2000\n"},
+       "header.panelColumns = 2\nheader.rowBounds = 0 1000\nheader.columnBounds = 0 1000 1000\n"},
+      {"row table without its end",
+       "header.panelColumns = 2\nheader.rowBounds =" + full + "\nheader.columnBounds = 0 1000 2000\n"},
       {"fifty columns", "header.rowBounds = 0 1000\nheader.panelColumns = 50\nheader.columnBounds =" +
                             full + "\n"},
   };
@@ -352,8 +371,7 @@ TEST_F(JobTest, PanelTablesThatCannotBeWalkedSendNothing) {
     SCOPED_TRACE(c.name);
     fake::ClearBoxes();
     dev().opens = 0;
-    LoadJob(std::string(kDeviceHeader) + "header.panels = 1\nheader.panelColumns = 2\n" +
-            "header.panelSelect = all\n" + c.fields + Square(0, 0, 0, 2000));
+    LoadJob(std::string("header.panels = 1\nheader.panelSelect = all\n") + c.fields + Square(0, 0, 0, 2000));
     EXPECT_EQ(Run(), kJobFailed);
     EXPECT_EQ(dev().opens, 0);
     EXPECT_TRUE(dev().received.empty());
@@ -404,7 +422,7 @@ TEST_F(JobTest, JobRulesOnTheHeaderAndOptions) {
     SCOPED_TRACE(c.name);
     job().cutAfterPlot = 0;
     SetDeviceSettingsDefaults(job().settings);
-    LoadJob(std::string(kDeviceHeader) + "header.copies = 0\n" + c.fields + Square(0, 0, 0, 100));
+    LoadJob("header.copies = 0\n" + c.fields + Square(0, 0, 0, 100));
     port().portMode = kPortModeFile;
     fake::AnswerSaveDialog(true, OutputPath());
     EXPECT_EQ(Run(), kJobDone);
