@@ -249,6 +249,36 @@ TEST_F(JobTest, CopyTallerThanTheMediaGetsAPassOfItsOwn) {
   ExpectSameStream(OutputFile(), LinePass(1) + LinePass(1) + "END;");
 }
 
+TEST_F(JobTest, LaterPassesAcrossStartTheDeviceOnlyWithAbsoluteCoordinates) {
+  // Seven copies make two passes; with relative coordinates the second pass
+  // goes on from where the device is, without a new initialisation.
+  const struct {
+    int relative;
+    size_t inits;
+  } cases[] = {{0, 2}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    UseFileOutput();
+    LoadJob("header.copies = 7\nheader.copiesAcross = 1\nheader.copyGap = 150\n"
+            "header.mediaWidth = 10999\nheader.relative = " +
+            std::to_string(c.relative) + "\npath 0\nM 0 0\nL 0 2000\n");
+    EXPECT_EQ(Run(), kJobDone);
+    const std::string out = OutputFile();
+    EXPECT_EQ(out.rfind("IN;", 0), 0u);
+    size_t inits = 0;
+    for (size_t at = out.find("IN;"); at != std::string::npos; at = out.find("IN;", at + 1))
+      ++inits;
+    EXPECT_EQ(inits, c.inits);
+  }
+}
+
+TEST_F(JobTest, FamilyTwoEndsWithItsFrameEndCode) {
+  LoadJob("header.family2 = 1\nheader.copies = 0\n" + Square(0, 0, 0, 100));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  ExpectSameStream(OutputFile(), "\xA0\x0D");
+}
+
 // ---- the question between plots ----
 
 TEST_F(JobTest, QuestionBetweenCopies) {
