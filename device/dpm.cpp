@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "device/device.h"
-#include "device/number_text.h"
+#include "numbers/numbers.h"
 #include "records/records.h"
 #include "records/text_field.h"
 
@@ -82,9 +82,9 @@ int ParseDpmOption(char* headerText) {
 
   const char* numberText = FieldParserField(parser, 0);
   const char* end = numberText + std::strlen(numberText);
-  while (numberText < end && device_detail::IsSpace(*numberText)) ++numberText;
+  while (numberText < end && IsSpace(*numberText)) ++numberText;
   int32_t number = 0;
-  device_detail::ReadInt32(numberText, end, &number);
+  ReadInt32(numberText, end, &number);
 
   DpmTable& table = *gRecords->dpm;
   if (!table.dpmReady) InitDpmTable(table);

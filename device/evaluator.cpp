@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/number_text.h"
+#include "numbers/numbers.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ bool SplitExpression(std::string_view text, Split* split) {
   for (char c : t) {
     if (IsBlank(c)) {
       blank = true;
-    } else if (device_detail::IsDigit(c)) {
+    } else if (IsDigit(c)) {
       if (blank) {
         gStatus = kEvalBadNumber;
         return false;
@@ -176,10 +176,10 @@ double Apply(ItemKind op, double left, double right) {
 
 double NumberValue(std::string_view t) {
   bool digits = false;
-  for (char c : t) digits = digits || device_detail::IsDigit(c);
+  for (char c : t) digits = digits || IsDigit(c);
   if (!digits) return 0.0;  // "", blanks, "."
   double v = 0.0;
-  if (device_detail::ReadDouble(t.data(), t.data() + t.size(), &v) == 0) {
+  if (ReadDouble(t.data(), t.data() + t.size(), &v) == 0) {
     gStatus = kEvalBadNumber;  // too many digits for a double
     return 0.0;
   }

@@ -3,16 +3,11 @@
 #include <cstring>
 
 #include "device/device.h"
-#include "device/number_text.h"
+#include "numbers/numbers.h"
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
 #include "records/records.h"
 #include "records/text_field.h"
-
-using device_detail::IsSpace;
-using device_detail::ReadDouble;
-using device_detail::ReadInt32;
-using device_detail::TruncToInt32;
 
 namespace {
 
@@ -413,7 +408,7 @@ int ReadHandshakeSelector(const char* text) {
   } else if (second == 'H') {
     job.deviceFamily = kFamilyFrameHandshake;
     if (fourth != ' ' && fourth != '\0')
-      hs.longTimeout = (device_detail::IsDigit(fourth) ? fourth - '0' : 0) * 3000;
+      hs.longTimeout = (IsDigit(fourth) ? fourth - '0' : 0) * 3000;
   }
   return job.deviceFamily;
 }

@@ -69,7 +69,9 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-char HexDigit(int v) { return "0123456789abcdef"[v & 15]; }
+char HexDigit(int v) {
+  return "0123456789abcdef"[v & 15];
+}
 
 size_t ReadInt32(const char* p, const char* end, int32_t* value) {
   const char* q = p;

@@ -33,7 +33,9 @@ void RoundNumberText(char* text, int decimals);
 inline bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 // Value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char c);
 // The lower-case hexadecimal digit of v (0..15).

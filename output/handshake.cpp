@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "output/output.h"
+#include "output/handshake_steps.h"
 #include "output/output_internal.h"
 #include "platform/api/messages.h"
 

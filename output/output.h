@@ -63,10 +63,14 @@ int ConfigureSerialBinary();
 
 // ---- Output channel ----
 
-// Opens the output of the job's portMode and deviceFamily. Returns 1 opened
-// (serial: the settings' result), 0 failed or cancelled, -4 a handshake family
-// on a parallel port, -5 the parallel port cannot be opened, -6 a family
-// buffer cannot be made.
+// Results of OpenOutput besides 1 (opened; serial: the settings' result) and
+// 0 (failed or cancelled).
+inline constexpr int kOpenHandshakeOnParallel = -4;  // families 7 and 8 need a serial port
+inline constexpr int kOpenParallelFailed = -5;       // the parallel port cannot be opened
+inline constexpr int kOpenNoFamilyBuffer = -6;       // a family buffer cannot be made
+
+// Opens the output of the job's portMode and deviceFamily. Returns 1, 0 or
+// one of the codes above.
 int OpenOutput();
 // Flushes and closes the output; releases the handshake transfer buffer.
 void CloseOutput();
@@ -109,43 +113,27 @@ int ReadFilePlotPath(char* buffer);
 void WriteFilePlotPath(const char* fileName);
 
 // ---- Handshake protocols (families 7 and 8) ----
+// The engine's calls; the protocol steps behind them are private to output/.
 
-// feedLength = header feed addition x deviceScale x 100, truncated. Returns it.
-int ComputeFeedLength();
-
-// Family 7.
-int SOpenPort();
-// Collects a point; sends full blocks. Returns 1, or 0 when a block exchange
-// was stopped.
+// Family 7: collects a point; sends full blocks. Returns 1, or 0 when a block
+// exchange was stopped.
 int SAddPoint(int32_t command, int32_t x, int32_t y);
-// Sends the collected points as one block. Returns 1, or 0 when stopped.
+// Family 7: sends the collected points as one block (finalBlock 1: the last
+// of the plot; speedFromFF 1: speed number from ffText). Returns 1, or 0 when stopped.
 int SFinishBlock(int finalBlock, int speedFromFF);
-// One block exchange. Returns 1, or 0 when stopped.
-int SExchange();
-// Waits ms, then reads a reply. Returns 1 when it is good (0x09 0x00 ...).
-int SReadReply(int ms);
-// Waits ms, then writes n bytes. Returns 1 when all were written.
-int SSendAfter(const uint8_t* data, int n, int ms);
-// Reads replies until a good one (only while a block's reply is owed).
-// Returns 1, or 0 when stopped.
-int SWaitReady();
 
-// Family 8.
-int HOpenPort();
-// 0x01 becomes 0x81, anything else 0x01; kept and returned.
-uint8_t HNextSequence();
-// Writes a frame. Returns 1 when all n bytes were written.
-int HSendFrame(const uint8_t* data, int n);
-int HStatusRequest(int ms);
-int HSetUp(int ms);
-int HSendData();
-int HSetParameter(int32_t value, int ms);
-int HEndPlot(int32_t value, int ms);
-int HWaitReady();
-int HFlush(int finalFrame);
-// Appends a command to the frame; flushes a full frame. Returns 1, or 0 when
-// the flush failed.
+// Family 8: appends a command ('C' move, 'D' cut) to the frame; flushes a
+// full frame. Returns 1, or 0 when the flush failed.
 int HAddCommand(char command, int32_t x, int32_t y);
+// Family 8: sends the collected commands (finalFrame 1: the last of the
+// plot). Returns 1, or 0 when the exchange failed or was stopped.
+int HFlush(int finalFrame);
+// Family 8: sends the parameter value (ms is unused) until the device takes
+// it. Returns 1, or 0 when stopped.
+int HSetParameter(int32_t value, int ms);
+// Family 8: the plot end exchange, with a parameter first when value is not
+// 0; ms is the pause before each status read. Returns 1, or 0 when stopped.
+int HEndPlot(int32_t value, int ms);
 
 // Tangential knife direction.
 // Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).

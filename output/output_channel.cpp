@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/handshake_steps.h"
 #include "output/output.h"
 #include "output/output_internal.h"
 #include "platform/api/files.h"
@@ -44,10 +45,6 @@ constexpr int kCloseSettleMs = 5000;
 // Floor of the drain and retry pauses: a retryWait of 0 from option GB would
 // otherwise poll the port without pause.
 constexpr int kMinPollMs = 10;
-
-bool IsTextFamily(int family) { return family >= 0 && family <= 6 && family != 2; }
-bool IsHandshakeFamily(int family) { return family == 7 || family == 8; }
-int Family() { return G().job->deviceFamily; }
 
 void InternalError(const char* text) {
   ShowMessageBox(nullptr, text, "Cutter - Internal Error", kMbOk);
@@ -106,7 +103,8 @@ bool MakeZeroed(V& v, size_t n) {
   }
 }
 
-int OpenSerialOutput(int family) {
+// Opens portName as a serial port, then applies the family's settings.
+int OpenSerialOutput(int (*configure)()) {
   PortRecord& port = *G().port;
   // A port still open from an earlier job (kept for a continuation that did
   // not come) is closed first: the exclusive open would otherwise fail.
@@ -115,13 +113,7 @@ int OpenSerialOutput(int family) {
   int handle = OpenSerialPort(name.c_str());
   if (handle < 0) return 0;
   port.commHandle = handle;
-  if (family == 7) return SOpenPort();
-  if (family == 8) return HOpenPort();
-  if (family == 9) return ConfigureSerialBinary();
-  int r = ConfigureSerial();
-  PurgeSerial(handle, 0);
-  PurgeSerial(handle, 1);
-  return r;
+  return configure();
 }
 
 void CloseFileHandle() {
@@ -177,43 +169,17 @@ int CloseStatusPoll(int handle) {
   }
 }
 
-void CloseSerialOutput(int family) {
+// ---- what differs by family: one entry per dialect ----
+
+int ConfigureTextSerial() {
+  int r = ConfigureSerial();
+  PurgeSerial(G().port->commHandle, 0);
+  PurgeSerial(G().port->commHandle, 1);
+  return r;
+}
+
+void CloseTextSerial() {
   PortRecord& port = *G().port;
-  if (family == 7) {
-    if (port.commHandle > 0) {
-      if (G().handshake->sPointCount > 0)
-        SFinishBlock(1, 1);
-      else
-        SWaitReady();
-      out::CloseCommHandle();
-    }
-    return;
-  }
-  if (family == 8) {
-    if (port.commHandle > 0) {
-      ComputeFeedLength();
-      G().handshake->hLastX = 0;
-      G().handshake->hMaxX = 0;
-      out::CloseCommHandle();
-    }
-    return;
-  }
-  if (family == 9) {
-    RgRecord& rg = *G().rg;
-    if (port.commHandle > 0 && rg.rgLength != 0) {
-      if (!CloseStatusPoll(port.commHandle)) return;  // cancelled: the port stays as it is
-      size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
-      if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
-      rg.rgBuffer[length] = '\\';
-      rg.rgBuffer[length + 1] = 0;
-      WriteSerial(port.commHandle, rg.rgBuffer.data(), static_cast<int>(length + 2));
-      rg.rgLength = 0;
-      WaitMs(kCloseSettleMs);
-      out::CloseCommHandle();
-    }
-    return;
-  }
-  // The text families.
   if (port.bufferCount != 0) {
     if (port.commHandle > 0) {
       WriteCommByte(nullptr, 0, 1);
@@ -225,45 +191,155 @@ void CloseSerialOutput(int family) {
   out::CloseCommHandle();
 }
 
+void CloseBlockHandshakeSerial() {
+  if (G().port->commHandle <= 0) return;
+  if (G().handshake->sPointCount > 0)
+    SFinishBlock(1, 1);
+  else
+    SWaitReady();
+  out::CloseCommHandle();
+}
+
+void CloseFrameHandshakeSerial() {
+  if (G().port->commHandle <= 0) return;
+  ComputeFeedLength();
+  G().handshake->hLastX = 0;
+  G().handshake->hMaxX = 0;
+  out::CloseCommHandle();
+}
+
+void CloseRotarySerial() {
+  PortRecord& port = *G().port;
+  RgRecord& rg = *G().rg;
+  if (port.commHandle <= 0 || rg.rgLength == 0) return;
+  if (!CloseStatusPoll(port.commHandle)) return;  // cancelled: the port stays as it is
+  size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
+  if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
+  rg.rgBuffer[length] = '\\';
+  rg.rgBuffer[length + 1] = 0;
+  WriteSerial(port.commHandle, rg.rgBuffer.data(), static_cast<int>(length + 2));
+  rg.rgLength = 0;
+  WaitMs(kCloseSettleMs);
+  out::CloseCommHandle();
+}
+
+int NoBuffers() { return 1; }
+int ScrambledBuffers() {
+  LoadScrambleTable();
+  return 1;
+}
+int BlockHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kBlockBufferSize); }
+int FrameHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kFrameBufferSize); }
+int RotaryBuffers() {
+  G().rg->rgLength = 0;
+  return MakeZeroed(G().rg->rgBuffer, kRgBufferSize);
+}
+void ReleaseTransfer() { std::vector<uint8_t>().swap(G().handshake->transfer); }
+
+int TextLineFeed() {
+  return SendLineBytes(static_cast<int>(strnlen(G().port->lineBuffer, kLineBufferSize)));
+}
+int RotaryLineFeed();
+
+struct ChannelDialect {
+  int (*makeBuffers)();      // at every opening; 0 when the memory cannot be had
+  int (*configureSerial)();  // after the serial port opened; OpenOutput's result
+  void (*closeSerial)();     // CloseOutput of a serial port
+  void (*release)();         // after every close; null: nothing to release
+  int (*lineFeed)();         // null: the family does not send lines
+  bool fiveByteFrames;       // lineFeed1 allowed
+  bool countedFrames;        // lineFeed2 allowed
+  bool serialOnly;           // refuses parallel ports and files
+};
+
+// Families 0, 1, 3, 4, 5 and 6 share the text channel: they differ only in
+// what the engine puts into the lines.
+constexpr ChannelDialect kTextChannel{.makeBuffers = NoBuffers,
+                                      .configureSerial = ConfigureTextSerial,
+                                      .closeSerial = CloseTextSerial,
+                                      .release = nullptr,
+                                      .lineFeed = TextLineFeed,
+                                      .fiveByteFrames = true,
+                                      .countedFrames = false,
+                                      .serialOnly = false};
+constexpr ChannelDialect kScrambledChannel{.makeBuffers = ScrambledBuffers,
+                                           .configureSerial = ConfigureTextSerial,
+                                           .closeSerial = CloseTextSerial,
+                                           .release = nullptr,
+                                           .lineFeed = nullptr,
+                                           .fiveByteFrames = true,
+                                           .countedFrames = true,
+                                           .serialOnly = false};
+constexpr ChannelDialect kBlockHandshakeChannel{.makeBuffers = BlockHandshakeBuffers,
+                                                .configureSerial = SOpenPort,
+                                                .closeSerial = CloseBlockHandshakeSerial,
+                                                .release = ReleaseTransfer,
+                                                .lineFeed = nullptr,
+                                                .fiveByteFrames = false,
+                                                .countedFrames = false,
+                                                .serialOnly = true};
+constexpr ChannelDialect kFrameHandshakeChannel{.makeBuffers = FrameHandshakeBuffers,
+                                                .configureSerial = HOpenPort,
+                                                .closeSerial = CloseFrameHandshakeSerial,
+                                                .release = ReleaseTransfer,
+                                                .lineFeed = nullptr,
+                                                .fiveByteFrames = false,
+                                                .countedFrames = false,
+                                                .serialOnly = true};
+constexpr ChannelDialect kRotaryChannel{.makeBuffers = RotaryBuffers,
+                                        .configureSerial = ConfigureSerialBinary,
+                                        .closeSerial = CloseRotarySerial,
+                                        .release = nullptr,
+                                        .lineFeed = RotaryLineFeed,
+                                        .fiveByteFrames = true,
+                                        .countedFrames = false,
+                                        .serialOnly = false};
+
+const ChannelDialect& Channel() {
+  switch (G().job->deviceFamily) {
+    case kFamilyScrambledFrame:
+      return kScrambledChannel;
+    case kFamilyBlockHandshake:
+      return kBlockHandshakeChannel;
+    case kFamilyFrameHandshake:
+      return kFrameHandshakeChannel;
+    case kFamilyRotary:
+      return kRotaryChannel;
+    default:
+      return kTextChannel;  // 0, 1, 3, 4, 5, 6
+  }
+}
+
 }  // namespace
 
 // ---- opening and closing ----
 
 int OpenOutput() {
   PortRecord& port = *G().port;
-  int family = Family();
-
-  bool made = true;
-  if (family == 7) made = MakeZeroed(G().handshake->transfer, kBlockBufferSize);
-  if (family == 8) made = MakeZeroed(G().handshake->transfer, kFrameBufferSize);
-  if (family == 9) {
-    made = MakeZeroed(G().rg->rgBuffer, kRgBufferSize);
-    G().rg->rgLength = 0;
-  }
-  if (!made) return -6;
-  if (family == 2) LoadScrambleTable();
+  const ChannelDialect& channel = Channel();
+  if (!channel.makeBuffers()) return kOpenNoFamilyBuffer;
 
   switch (port.portMode) {
     case kPortModeCom:
-      return OpenSerialOutput(family);
+      return OpenSerialOutput(channel.configureSerial);
     case kPortModeLpt: {
-      if (IsHandshakeFamily(family)) {
+      if (channel.serialOnly) {
         out::ShowStringBox(kStringHandshakeParallel, kStringHandshakeCaption);
-        return -4;
+        return kOpenHandshakeOnParallel;
       }
-      FileHandle f = FileOpen(
-          ResolveParallelPort(std::string(FieldText(port.portName, sizeof port.portName))),
-          kFileReadWrite);
+      FileHandle f =
+          FileOpen(ResolveParallelPort(std::string(FieldText(port.portName, sizeof port.portName))),
+                   kFileReadWrite);
       if (f == kInvalidFile) {
         out::ShowStringBox(kStringParallelFailed, kStringPortCaption);
-        return -5;
+        return kOpenParallelFailed;
       }
       if (port.fileHandle > 0) FileClose(port.fileHandle);
       port.fileHandle = f;
       return 1;
     }
     case kPortModeFile:
-      if (IsHandshakeFamily(family)) {
+      if (channel.serialOnly) {
         out::ShowStringBox(kStringHandshakeFile, kStringHandshakeCaption);
         return 0;
       }
@@ -274,30 +350,31 @@ int OpenOutput() {
 }
 
 void CloseOutput() {
-  PortRecord& port = *G().port;
-  int family = Family();
-  if (port.portMode == kPortModeCom)
-    CloseSerialOutput(family);
+  const ChannelDialect& channel = Channel();
+  if (G().port->portMode == kPortModeCom)
+    channel.closeSerial();
   else
     CloseFileHandle();
-  if (IsHandshakeFamily(family)) std::vector<uint8_t>().swap(G().handshake->transfer);
+  if (channel.release) channel.release();
 }
 
 // ---- writing ----
 
 int lineFeed() {
   PumpMessage();
-  PortRecord& port = *G().port;
-  int family = Family();
-  if (IsTextFamily(family)) {
-    return SendLineBytes(static_cast<int>(strnlen(port.lineBuffer, kLineBufferSize)));
-  }
-  if (family != 9) {
+  const ChannelDialect& channel = Channel();
+  if (!channel.lineFeed) {
     InternalError("Invalid Call to lineFeed");
     return -1;
   }
+  return channel.lineFeed();
+}
 
-  // Family 9: the binary block of rgBuffer.
+namespace {
+
+// lineFeed of family 9: the binary block of rgBuffer.
+int RotaryLineFeed() {
+  PortRecord& port = *G().port;
   RgRecord& rg = *G().rg;
   int length = std::clamp<int>(rg.rgLength, 0, static_cast<int>(rg.rgBuffer.size()));
   if (port.portMode == kPortModeLpt) return 1;
@@ -322,9 +399,10 @@ int lineFeed() {
   return written == length ? written : -1;
 }
 
+}  // namespace
+
 int lineFeed1() {
-  int family = Family();
-  if (!IsTextFamily(family) && family != 2 && family != 9) {
+  if (!Channel().fiveByteFrames) {
     InternalError("Invalid Call to lineFeed1");
     return -1;
   }
@@ -332,7 +410,7 @@ int lineFeed1() {
 }
 
 int lineFeed2(int n) {
-  if (Family() != 2) {
+  if (!Channel().countedFrames) {
     InternalError("Invalid Call to lineFeed2");
     return -1;
   }

@@ -23,10 +23,6 @@ uint32_t ReceivedCount(int handle);
 // and shows them with an exclamation icon, owned by ownerWindow.
 void ShowStringBox(unsigned textId, unsigned captionId);
 
-// The decimal number at the start of a text (leading blanks, a sign, digits),
-// read without the locale; 0 when there is none.
-long LeadingNumber(const char* text);
-
 // The speed number of the handshake families: the number at the start of the
 // header's second initialisation text (or of ffText), low 8 bits.
 int SpeedNumber(bool fromFF);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers/numbers.h"
 #include "output/output.h"
 #include "output/output_internal.h"
 #include "platform/api/host.h"
@@ -86,19 +87,6 @@ void ShowStringBox(unsigned textId, unsigned captionId) {
   LoadResourceString(app.resourceLibrary, textId, app.messageText, 128);
   LoadResourceString(app.resourceLibrary, captionId, app.messageCaption, 128);
   ShowMessageBox(app.ownerWindow, app.messageText, app.messageCaption, kMbIconExclamation);
-}
-
-long LeadingNumber(const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long v = 0;
-  // Saturate instead of overflowing; only the low bits of a speed matter and
-  // nobody writes a speed of ten digits.
-  for (; *p >= '0' && *p <= '9'; ++p) v = v < 100000000 ? v * 10 + (*p - '0') : v;
-  return negative ? -v : v;
 }
 
 int SpeedNumber(bool fromFF) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "numbers/numbers.h"
 #include "output/output.h"
 #include "output/output_internal.h"
 #include "platform/api/host.h"
@@ -24,13 +25,6 @@ std::array<uint8_t, 256> IdentityTable() {
 std::array<uint8_t, 256>& Table() {
   static std::array<uint8_t, 256> table = IdentityTable();
   return table;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The full path of "cutter.ini" beside the program, computed once into iniPath.
@@ -75,8 +69,8 @@ int LoadScrambleTable() {
   std::array<uint8_t, 256> t{};
   std::array<bool, 256> seen{};
   for (size_t i = 0; i < 256; ++i) {
-    int hi = HexValue(value[2 * i]);
-    int lo = HexValue(value[2 * i + 1]);
+    int hi = HexDigitValue(value[2 * i]);
+    int lo = HexDigitValue(value[2 * i + 1]);
     if (hi < 0 || lo < 0) return 0;
     uint8_t b = static_cast<uint8_t>(hi * 16 + lo);
     if (seen[b]) return 0;

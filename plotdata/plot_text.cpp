@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "numbers/numbers.h"
 #include "plotdata/plot_format.h"
 #include "plotdata/plotdata.h"
 
@@ -35,10 +36,9 @@ std::string TagText(const uint8_t* tag) {
     if (c >= 0x21 && c <= 0x7e && c != '\\') {
       s += static_cast<char>(c);
     } else {
-      static const char kHex[] = "0123456789abcdef";
       s += "\\x";
-      s += kHex[c >> 4];
-      s += kHex[c & 15];
+      s += HexDigit(c >> 4);
+      s += HexDigit(c & 15);
     }
   }
   return s;
@@ -61,10 +61,7 @@ int64_t ScanForDataTag(const uint8_t* data, size_t size, size_t from) {
 
 // ---- text ----
 
-std::string Hex2(uint8_t c) {
-  static const char kHex[] = "0123456789abcdef";
-  return std::string{'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-}
+std::string Hex2(uint8_t c) { return std::string{'\\', 'x', HexDigit(c >> 4), HexDigit(c & 15)}; }
 
 std::string EscapeText(const uint8_t* p, size_t n) {
   size_t trailing = n;  // start of the run of trailing blanks
@@ -88,13 +85,6 @@ std::string KindText(uint8_t c) {
   return Hex2(c);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Undoes EscapeText. False with a message on a bad escape.
 bool Unescape(std::string_view s, std::string* out, std::string* error) {
   out->clear();
@@ -113,8 +103,8 @@ bool Unescape(std::string_view s, std::string* out, std::string* error) {
       case 'r': *out += '\r'; break;
       case '\\': *out += '\\'; break;
       case 'x': {
-        const int hi = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
-        const int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
+        const int hi = i + 1 < s.size() ? HexDigitValue(s[i + 1]) : -1;
+        const int lo = i + 2 < s.size() ? HexDigitValue(s[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
           *error = "'\\x' needs two hex digits";
           return false;
@@ -572,13 +562,12 @@ std::string FormatPlotText(const PlotImage& image, std::vector<std::string>* war
     b = e;
   }
 
-  static const char kHex[] = "0123456789abcdef";
   for (const ChunkImage& c : image.chunks) {
     s += "chunk " + TagText(c.tag.data());
     if (!c.data.empty()) s += ' ';
     for (uint8_t b : c.data) {
-      s += kHex[b >> 4];
-      s += kHex[b & 15];
+      s += HexDigit(b >> 4);
+      s += HexDigit(b & 15);
     }
     s += "\n";
   }
@@ -687,7 +676,7 @@ bool ParsePlotText(std::string_view text, PlotImage* out, std::string* error) {
       for (size_t i = 2; i < tokens.size(); ++i) hex += tokens[i];
       if (hex.size() % 2) return fail("hex bytes come in pairs of digits");
       for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        const int hi = HexDigitValue(hex[i]), lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0) return fail("'" + hex.substr(i, 2) + "' is not a hex byte");
         c.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
       }

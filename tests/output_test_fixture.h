@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/handshake_steps.h"
 #include "output/output.h"
 #include "platform/api/messages.h"
 #include "platform/api/resources.h"
