@@ -90,3 +90,21 @@ int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries);
 // once it exists; while none is installed, operation 11 returns 0.
 using ListDialogFunction = int (*)();
 void SetListDialog(ListDialogFunction dialog);
+
+// ---- the job list dialog ----
+// It does not block: it opens, stays open while the job goes on, and posts
+// kMsgListDialogDone (wParam: its result, 0 or 1) to `notify` when it ends.
+
+// Sent to the window that opened the job list dialog when the dialog ends.
+inline constexpr uint32_t kMsgListDialogDone = 0x0400 + 11;
+// Opens the job list dialog (template 20000 of `library`). Returns 1 when it
+// is open, 0 when one is open already, the template is missing, or the list
+// could not be counted (then the dialog has ended with result 0).
+int ListDialog(ModuleHandle library, WindowHandle notify);
+// Fills the dialog's list box with one line per entry ("* name" for an entry
+// being output, "  name" otherwise). Returns 0 when the list cannot be counted.
+int FillJobList(WindowHandle dialog);
+// Closes the dialog without a result (the program is ending).
+void CloseListDialog();
+// The open job list dialog, null when none is open.
+WindowHandle ListDialogWindow();

@@ -11,6 +11,11 @@ struct JobListEntry {
   char jobName[57];        // name shown in the job list dialog and the tray tip
 };
 
+// Marks of an entry's status.
+inline constexpr char kEntryWaiting = ' ';
+inline constexpr char kEntryActive = 'x';   // being output; an interrupted run leaves it
+inline constexpr char kEntryMarked = '*';   // to be deleted
+
 inline constexpr size_t kJobListEntrySize = 208;
 static_assert(sizeof(JobListEntry) == kJobListEntrySize);
 static_assert(offsetof(JobListEntry, port) == 1);

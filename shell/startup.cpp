@@ -126,7 +126,16 @@ int Shutdown() {
 
 int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
   if (!StartUp(instance)) return 0;
-  // The main window with its tray icon and the job loop take their place here;
-  // until then the program ends once the job list has been looked at.
+  if (!CreateMainWindow(instance)) {
+    ReleaseResources();
+    FreeRecords();
+    return 0;
+  }
+  // Signals and terminal keys now reach the program as messages of this window.
+  SetOutsideEventWindow(gRecords->app->mainWindow);
+  // Whether the loop ended normally or on a failure (its message shown),
+  // the shutdown removes the tray icon and releases everything; the exit code
+  // is the quit message's, 0.
+  RunJobLoop();
   return Shutdown();
 }

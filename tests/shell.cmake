@@ -1,6 +1,9 @@
-# Start-up and shutdown on the scripted backend, and the real program.
+# The shell on the scripted backend, and the real program.
+# Start-up, the job loop, the main window and tray, and the job list dialog,
+# with a scripted plot engine defined in shell_loop_test.cpp.
 if(TARGET shell)
-  bladerun_test(shell_test SOURCES shell_test.cpp LIBS shell queue records platform_fake)
+  bladerun_test(shell_test SOURCES shell_test.cpp shell_loop_test.cpp
+                LIBS shell output plotdata device queue records platform_fake)
 endif()
 if(TARGET bladerun)
   bladerun_test(startup_integration_test SOURCES integration/startup_test.cpp

@@ -97,7 +97,9 @@ TEST_F(StartUpTest, AnInterruptedFirstJobIsRemovedWithItsPlotData) {
     }
     testlist::Write(list_, jobs);
 
-    EXPECT_EQ(ProgramEntry(1, 1), 0);
+    // Start-up alone: the jobs left would be output by the job loop next.
+    EXPECT_EQ(StartUp(1), 1);
+    EXPECT_EQ(Shutdown(), 0);
     EXPECT_TRUE(fake::Boxes().empty()) << fake::Boxes()[0].caption << ": " << fake::Boxes()[0].text;
     std::vector<testlist::Job> left = testlist::Read(list_);
     ASSERT_EQ(left.size(), c.entriesLeft);

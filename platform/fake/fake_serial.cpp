@@ -9,6 +9,7 @@
 
 #include "platform/api/files.h"
 #include "platform/api/host.h"
+#include "platform/api/status.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ int SerialReadSome(int handle, void* data, int n) {
   return count;
 }
 
+// Counted for the progress of a job (platform/api/status.h).
+static uint64_t gSerialBytesWritten = 0;
+uint64_t SerialBytesWritten() { return gSerialBytesWritten; }
+
 int SerialWriteSome(int handle, const void* data, int n, int /*waitMs*/) {
   fake::SerialDevice* d = Device(handle);
   if (!d) return -1;
@@ -147,6 +152,7 @@ int SerialWriteSome(int handle, const void* data, int n, int /*waitMs*/) {
   const auto* in = static_cast<const uint8_t*>(data);
   fake::Bytes bytes(in, in + count);
   d->received.insert(d->received.end(), bytes.begin(), bytes.end());
+  gSerialBytesWritten += static_cast<uint64_t>(count);
   d->writes.push_back(bytes);
   if (d->onWrite) d->Answer(d->onWrite(bytes));
   return count;

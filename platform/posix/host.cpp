@@ -108,9 +108,12 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-// A key in an interactive terminal will open the job list dialog: it is to be
-// read here and posted to gEventWindow as the tray icon's double click.
-void PollTerminalKeys() {}
+// What is typed in an interactive terminal: the job list dialog's key, or a
+// command of its form (dialog_form.cpp). Only once the core has a window for
+// outside events.
+void PollTerminalKeys() {
+  if (gEventWindow) PollTerminalInput();
+}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/api/serial.h"
+#include "platform/api/status.h"
 
 namespace {
 
@@ -137,12 +138,19 @@ int SerialReadSome(int handle, void* data, int n) {
   }
 }
 
+// Counted for the progress of a job (platform/api/status.h).
+static uint64_t gSerialBytesWritten = 0;
+uint64_t SerialBytesWritten() { return gSerialBytesWritten; }
+
 int SerialWriteSome(int handle, const void* data, int n, int waitMs) {
   if (n <= 0) return 0;
   uint32_t start = TickCount();
   for (;;) {
     ssize_t w = ::write(handle, data, static_cast<size_t>(n));
-    if (w > 0) return static_cast<int>(w);
+    if (w > 0) {
+      gSerialBytesWritten += static_cast<uint64_t>(w);
+      return static_cast<int>(w);
+    }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(DosErrorFromErrno(errno));
     // No room (flow control, a slow device): wait for some, within the time.

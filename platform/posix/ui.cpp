@@ -1,8 +1,10 @@
-// The program's face on a terminal: message boxes, the tray icon as status
-// lines, and the save dialog. Everything goes to stderr; stdin is read only
-// when it is a terminal and the program does not run in batch mode. The job
-// list dialog's text form will sit beside these, opened by a key that
-// host.cpp turns into the tray icon's double click.
+// The program's face on a terminal: message boxes, the tray icon as a status
+// line with the job's progress, and the save dialog. Everything goes to
+// stderr; stdin is read only when it is a terminal and the program does not
+// run in batch mode. On a terminal the status line is rewritten in place;
+// otherwise each change of the icon's kind or tip, and each tenth of a job,
+// is one line. The job list dialog's text form is in dialog_form.cpp.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,7 +14,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/api/messages.h"
 #include "platform/api/resources.h"
+#include "platform/api/status.h"
 #include "platform/api/ui.h"
 #include "platform/posix/host_internal.h"
 #include "platform/posix/host_options.h"
@@ -28,8 +32,10 @@ constexpr int kIdRetry = 4;
 constexpr int kIdIgnore = 5;
 
 bool Interactive() { return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO); }
+// The tray's status line is rewritten in place on a terminal.
+bool InPlaceStatus() { return !CurrentHostOptions().batch && ::isatty(STDERR_FILENO); }
 
-void WriteErr(const std::string& s) {
+void WriteRaw(const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     ssize_t r = ::write(STDERR_FILENO, s.data() + done, s.size() - done);
@@ -37,6 +43,19 @@ void WriteErr(const std::string& s) {
     if (r <= 0) return;
     done += static_cast<size_t>(r);
   }
+}
+
+// Whether the in-place status line is on the screen (without a line feed).
+bool gStatusShown = false;
+
+// Everything else written to the terminal first takes the status line away;
+// the next change of the tray draws it again.
+void WriteErr(const std::string& s) {
+  if (gStatusShown) {
+    WriteRaw("\r\033[K");
+    gStatusShown = false;
+  }
+  WriteRaw(s);
 }
 
 bool ValidUtf8(const std::string& s) {
@@ -181,10 +200,32 @@ bool Prompt(const std::string& question, const std::vector<Choice>& choices, int
 
 struct TrayState {
   bool shown = false;
+  WindowHandle window = nullptr;
+  unsigned id = 0;
+  uint32_t callbackMessage = 0;
   unsigned icon = 0;
   std::string tip;
+  std::string progress;  // the job's progress, shown after the tip
+  int progressTenth = -1;  // the last tenth printed as a line (batch)
 };
 TrayState gTray;
+
+std::string IconName(unsigned id) { return id ? std::to_string(id) : std::string("none"); }
+
+// The icon's kind: idle, busy animation, continue prompt. Printed lines
+// follow the kind, not every frame of the animation.
+unsigned IconKind(unsigned id) { return id == 400 ? 0 : id / 100; }
+
+void DrawStatusLine() {
+  std::string line = "tray: icon " + IconName(gTray.icon) + ", \"" + ForTerminal(gTray.tip) + "\"";
+  if (!gTray.progress.empty()) line += "  " + ForTerminal(gTray.progress);
+  // Kept within the terminal's width, so that the line can be rewritten.
+  struct winsize ws;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
+    line.resize(ws.ws_col - 1);
+  WriteErr("\r\033[K" + line);
+  gStatusShown = true;
+}
 
 bool IsFile(const std::string& path) {
   struct stat st;
@@ -228,8 +269,8 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   return UnaskedAnswer(type, options.answerYes);
 }
 
-bool NotifyTrayIcon(TrayOperation op, WindowHandle, unsigned, uint32_t, IconHandle icon,
-                    const char* tip) {
+bool NotifyTrayIcon(TrayOperation op, WindowHandle window, unsigned trayId,
+                    uint32_t callbackMessage, IconHandle icon, const char* tip) {
   if (op == kTrayDelete) {
     if (gTray.shown) WriteErr("tray: removed\n");
     gTray = TrayState{};
@@ -239,12 +280,45 @@ bool NotifyTrayIcon(TrayOperation op, WindowHandle, unsigned, uint32_t, IconHand
   if (t.size() > 63) t.resize(63);
   unsigned id = IconResourceId(icon);
   if (gTray.shown && gTray.icon == id && gTray.tip == t) return true;
+  bool newKind = !gTray.shown || IconKind(gTray.icon) != IconKind(id) || gTray.tip != t;
+  gTray.window = window;
+  gTray.id = trayId;
+  gTray.callbackMessage = callbackMessage;
   gTray.shown = true;
   gTray.icon = id;
   gTray.tip = t;
-  WriteErr("tray: icon " + (id ? std::to_string(id) : std::string("none")) + ", \"" +
-           ForTerminal(t) + "\"\n");
+  if (InPlaceStatus()) {
+    DrawStatusLine();
+  } else if (newKind) {
+    WriteErr("tray: icon " + IconName(id) + ", \"" + ForTerminal(t) + "\"\n");
+  }
   return true;
+}
+
+void ShowTrayStatus(const char* text, int tenth) {
+  if (!text) {
+    gTray.progress.clear();
+    gTray.progressTenth = -1;
+    if (InPlaceStatus() && gStatusShown) {
+      WriteRaw("\n");
+      gStatusShown = false;
+    }
+    return;
+  }
+  gTray.progress = text;
+  if (InPlaceStatus()) {
+    DrawStatusLine();
+  } else if (tenth > gTray.progressTenth) {
+    gTray.progressTenth = tenth;
+    WriteErr("progress: " + ForTerminal(gTray.progress) + "\n");
+  }
+}
+
+void WriteTerminal(const std::string& text) { WriteErr(text); }
+
+bool PostTrayDoubleClick() {
+  if (!gTray.shown || !gTray.window) return false;
+  return PostWindowMessage(gTray.window, gTray.callbackMessage, gTray.id, kMsgLButtonDblClk);
 }
 
 bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
