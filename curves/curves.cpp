@@ -43,11 +43,14 @@ FitPoint Rotate(FitPoint v, double d) {
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-double Distance(FitPoint p, FitPoint q) { return std::hypot(p.x - q.x, p.y - q.y); }
+// Plain square roots: coordinates of the path store are far from overflowing
+// a square, and hypot's care costs several times more in the inner loop.
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+double Distance(FitPoint p, FitPoint q) { return Length(p.x - q.x, p.y - q.y); }
 
 // Unit vector of v; a length of exactly 0 counts as kZeroLength.
 FitPoint Unit(FitPoint v) {
-  double len = std::hypot(v.x, v.y);
+  double len = Length(v.x, v.y);
   if (len == 0) len = kZeroLength;
   return {v.x / len, v.y / len};
 }
@@ -186,13 +189,19 @@ int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) {
     if (std::fabs(phiC - phi) > 1.5 * kPi) phiC += phi - phiC >= 0 ? kTwoPi : -kTwoPi;
     const double alpha = phi - phiB, beta = phi - phiC;
     const double gamma = (alpha + beta) / 2;
-    const double theta = phi - (alpha - beta) / 4;
-    const double d = (L / 2) / std::cos((alpha - beta) / 4);
-    r1 = (L / 2) / (std::sin(gamma) + std::sin(alpha));
-    r2 = (-L / 2) / (std::sin(beta) + std::sin(gamma));
-    J = {B.x + d * std::cos(theta), B.y + d * std::sin(theta)};
-    c1 = {B.x + r1 * std::cos(phiB + kPi / 2), B.y + r1 * std::sin(phiB + kPi / 2)};
-    c2 = {C.x + r2 * std::cos(phiC + kPi / 2), C.y + r2 * std::sin(phiC + kPi / 2)};
+    // J lies at angle theta = phi - delta from B; sin(alpha) and sin(beta)
+    // are the cross products already at hand, and the centres lie on the
+    // normals of the unit tangents.
+    const double delta = (alpha - beta) / 4;
+    const double cosDelta = std::cos(delta), sinDelta = std::sin(delta);
+    const double d = (L / 2) / cosDelta;
+    const double sinGamma = std::sin(gamma);
+    r1 = (L / 2) / (sinGamma + cr1);
+    r2 = (-L / 2) / (cr2 + sinGamma);
+    const FitPoint dirJ = {uBC.x * cosDelta + uBC.y * sinDelta, uBC.y * cosDelta - uBC.x * sinDelta};
+    J = {B.x + d * dirJ.x, B.y + d * dirJ.y};
+    c1 = {B.x - r1 * tB.y, B.y + r1 * tB.x};
+    c2 = {C.x - r2 * tC.y, C.y + r2 * tC.x};
   } else {
     // The junction is where the bisector lines from B and C meet; each centre
     // is where the normal at its end meets the normal at J.
@@ -238,26 +247,22 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
       const ArcRecord& s2 = arcs.slot[3];
       const FitPoint c1 = {s1.centerX, s1.centerY}, c2 = {s2.centerX, s2.centerY};
       const double ang1 = std::atan2(B.y - c1.y, B.x - c1.x);
-      const double ang2 = std::atan2(C.y - c2.y, C.x - c2.x);
+      const double rad1 = Distance(B, c1), rad2 = Distance(C, c2);
       bool onSecond = false;
       for (int j = 0; j < 3 && fits; ++j) {
         const FitPoint Q = *q[j];
-        FitPoint L{};
+        // The reference point is the start (or end) turned about the centre
+        // to the sample's angle, so its distance from the sample is radial.
+        double off = 0;
         if (!onSecond) {
           const double d = std::atan2(Q.y - c1.y, Q.x - c1.x) - ang1;
-          if (std::fabs(d) > std::fabs(s1.sweep)) {
+          if (std::fabs(d) > std::fabs(s1.sweep))
             onSecond = true;
-          } else {
-            const FitPoint r = Rotate({B.x - c1.x, B.y - c1.y}, d);
-            L = {c1.x + r.x, c1.y + r.y};
-          }
+          else
+            off = Distance(Q, c1) - rad1;
         }
-        if (onSecond) {
-          const double d = std::atan2(Q.y - c2.y, Q.x - c2.x) - ang2;
-          const FitPoint r = Rotate({C.x - c2.x, C.y - c2.y}, d);
-          L = {c2.x + r.x, c2.y + r.y};
-        }
-        fits = Within(Distance(Q, L), tol);
+        if (onSecond) off = Distance(Q, c2) - rad2;
+        fits = Within(std::fabs(off), tol);
       }
     }
     if (fits) return kind + 1;
