@@ -160,11 +160,19 @@ CurveCrossing CurveCrossings(const Piece& piece, int32_t c) {
   for (int i = 0; i < n; ++i) bounds[b++] = roots[i];
   bounds[b++] = 1.0f;
   CurveCrossing result{0, 1.0f};
+  auto take = [&](float t) {
+    if (result.count == 0) result.t = t;
+    ++result.count;
+  };
+  const float line = static_cast<float>(c);
   for (int i = 0; i + 1 < b; ++i) {
     float t;
-    if (BisectCrossing(f, c, bounds[i], bounds[i + 1], &t)) {
-      if (result.count == 0) result.t = t;
-      ++result.count;
+    if (BisectCrossing(f, c, bounds[i], bounds[i + 1], &t)) take(t);
+    // A curve can pass the line exactly at a turning point of its slope (a
+    // flat inflection); neither stretch beside it sees a change of sign.
+    if (i + 2 < b && Eval(f, bounds[i + 1]) == line &&
+        Side(Eval(f, bounds[i]), line) * Side(Eval(f, bounds[i + 2]), line) < 0) {
+      take(bounds[i + 1]);
     }
   }
   return result;

@@ -170,14 +170,20 @@ bool Clipper::WritePiece(char kind, const Piece& pc) {
   const int32_t low = s_.bandLow, high = s_.bandHigh;
   const int32_t sv = pc.v[0], ev = pc.v[3];
   // A piece lies on one side of each line, but its control points need not:
-  // one starting on a line is also kept when its middle runs inside, or a
-  // stretch of outline inside the band would be lost.
-  const double middle =
-      (double(pc.v[0]) + 3.0 * pc.v[1] + 3.0 * pc.v[2] + double(pc.v[3])) / 8.0;
-  const bool restAbove =
-      (pc.v[1] >= low && pc.v[2] >= low && pc.v[3] >= low) || middle > low;
+  // one starting on a line is also kept when its curve runs inside (sampled
+  // at three points, as it may touch the line in between), or a stretch of
+  // outline inside the band would be lost.
+  double least = pc.v[3], most = pc.v[3];
+  for (double t : {0.25, 0.5, 0.75}) {
+    const double s = 1.0 - t;
+    const double v = s * s * s * pc.v[0] + 3.0 * s * s * t * pc.v[1] +
+                     3.0 * s * t * t * pc.v[2] + t * t * t * pc.v[3];
+    least = std::min(least, v);
+    most = std::max(most, v);
+  }
+  const bool restAbove = (pc.v[1] >= low && pc.v[2] >= low && pc.v[3] >= low) || most > low;
   const bool restBelow =
-      (pc.v[1] <= high && pc.v[2] <= high && pc.v[3] <= high) || middle < high;
+      (pc.v[1] <= high && pc.v[2] <= high && pc.v[3] <= high) || least < high;
   const bool keep = StrictlyInside(sv) || (sv == low && restAbove) || (sv == high && restBelow);
   if (!keep) return true;
   if (!Write('M', UV{pc.u[0], sv}) || !WriteCurve(kind, pc.u + 1, pc.v + 1)) return false;

@@ -110,8 +110,15 @@ double Distance(const std::vector<Polyline>& lines, double x, double y, double w
 
 // Grid points are multiples of 4; cut lines lie at 2 modulo 4, so no point
 // of an outline lies on a cut line or within snapping distance of one.
-int32_t GridValue(std::mt19937& rng) { return 4 * std::uniform_int_distribution<int>(0, 1000)(rng); }
-int32_t CutValue(std::mt19937& rng) { return 4 * std::uniform_int_distribution<int>(1, 999)(rng) + 2; }
+// Outlines span `gSteps` grid steps: wide ones, and small ones where the
+// rounding of cut curves weighs more.
+int gSteps = 1000;
+int32_t GridValue(std::mt19937& rng) {
+  return 4 * std::uniform_int_distribution<int>(0, gSteps)(rng);
+}
+int32_t CutValue(std::mt19937& rng) {
+  return 4 * std::uniform_int_distribution<int>(1, gSteps - 1)(rng) + 2;
+}
 
 std::string RandomOutline(std::mt19937& rng) {
   std::ostringstream s;
@@ -135,7 +142,7 @@ std::string RandomOutline(std::mt19937& rng) {
 // outlines stay in general position (a vertex exactly on a line touches it
 // without crossing, which a column counts as one crossing).
 std::vector<int32_t> RandomBounds(std::mt19937& rng, const std::vector<int32_t>& avoid = {}) {
-  std::vector<int32_t> b = {-2, 4002};
+  std::vector<int32_t> b = {-2, 4 * gSteps + 2};
   for (int i = 0; i < 3; ++i) {
     int32_t c = CutValue(rng);
     while (std::any_of(avoid.begin(), avoid.end(), [&](int32_t a) { return std::abs(a - c) < 2; })) {
@@ -158,11 +165,13 @@ class SplitOracle : public SplitTest {
     const std::vector<Seg> segs = Segments(out);
     auto v = [&](double x, double y) { return columns ? x : y; };
 
-    // (1) Inside the band: a unit of widening for line points, two for curve
-    // samples (their control points are rounded).
+    // (1) Inside the band: a unit of widening for line points, three for
+    // curve samples (a cut curve's control points are rounded, and a path is
+    // copied whole by its box, which the path store takes from a subdivision
+    // that rounds down).
     for (const Seg& s : segs) {
       const int steps = s.curve ? 32 : 1;
-      const double slack = s.curve ? 2.0 : 1.0;
+      const double slack = s.curve ? 3.0 : 1.0;
       for (int i = 0; i <= steps; ++i) {
         const double t = double(i) / steps;
         const double value = v(At(s.x, t), At(s.y, t));
@@ -199,10 +208,17 @@ class SplitOracle : public SplitTest {
   }
 };
 
-TEST_F(SplitOracle, RandomOutlinesCutIntoPanels) {
-  std::vector<unsigned> seeds;
+struct Scale {
+  int steps;
+  std::vector<unsigned> found;  // seeds beyond the first 300 that once found a fault
+};
+
+class SplitOracleScales : public SplitOracle, public ::testing::WithParamInterface<Scale> {};
+
+TEST_P(SplitOracleScales, RandomOutlinesCutIntoPanels) {
+  gSteps = GetParam().steps;
+  std::vector<unsigned> seeds = GetParam().found;
   for (unsigned seed = 1; seed <= 300; ++seed) seeds.push_back(seed);
-  seeds.push_back(1292);  // a curve poking into the band and back to the same point
   for (unsigned seed : seeds) {
     std::mt19937 rng(seed);
     std::vector<std::string> shapes;
@@ -231,5 +247,15 @@ TEST_F(SplitOracle, RandomOutlinesCutIntoPanels) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SplitOracleScales,
+    ::testing::Values(
+        // 1292: a curve poking into the band and back to the same point.
+        Scale{1000, {1292}},
+        // 281: a curve passing a line at its flat inflection; 341: a cut piece
+        // touching the line inside with a control point far outside.
+        Scale{15, {281, 341}}, Scale{60, {}}),
+    [](const auto& info) { return "Steps" + std::to_string(info.param.steps); });
 
 }  // namespace

@@ -491,6 +491,9 @@ TEST(CurveCrossingsTest, CountsMonotoneStretchesThatCross) {
       {{0, 0, 100, 100}, 25, 1},
       {{0, 0, 100, 100}, 50, 1},  // the first halving lands exactly on the line
       {{40, 100, 100, 40}, 40, 0},  // touching at the ends
+      {{16, 28, 16, 28}, 22, 1},    // passing the line at its flat inflection
+      {{16, 28, 16, 28}, 21, 1},
+      {{0, 30, 30, 0}, 22, 2},
   };
   for (const Case& c : cases) {
     const panels::Piece piece{{0, 1, 2, 3}, {c.v[0], c.v[1], c.v[2], c.v[3]}};
