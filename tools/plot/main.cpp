@@ -1,8 +1,13 @@
 // bladerun-plot: turns the readable text form of a plot data file into the
-// file (encode) and a file into the text (decode).
+// file (encode) and a file into the text (decode), and a drawing into a plot
+// data file (import).
 //
 //   bladerun-plot encode IN.txt OUT.plt
 //   bladerun-plot decode IN.plt          (text on stdout)
+//   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
+//
+// Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
+// holds nothing that can be cut (nothing written).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "import/import.h"
 #include "plotdata/plot_text.h"
 
 namespace {
@@ -85,6 +91,26 @@ int Decode(const std::string& inPath) {
   return 0;
 }
 
+constexpr int kExitNothingToCut = 3;
+
+int Import(const std::string& svg, const std::string& out, const std::string& profile,
+           const std::vector<std::string>& layers, bool fit) {
+  svgimport::ImportOptions options;
+  options.layers = layers;
+  options.fit = fit;
+  svgimport::ImportReport report;
+  const int result = svgimport::ImportDrawing(svg, profile, out, options, &report);
+  for (const std::string& note : report.notes) std::cerr << note << "\n";
+  if (result == svgimport::kImportDone) return 0;
+  if (result == svgimport::kImportNothing) {
+    std::cerr << svg << ": nothing to cut: the drawing holds no shown outlines; "
+              << out << " was not written\n";
+    return kExitNothingToCut;
+  }
+  std::cerr << report.error << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +125,20 @@ int main(int argc, char** argv) {
   CLI::App* decode = app.add_subcommand("decode", "Print a plot data file as text");
   decode->add_option("IN.plt", decodeIn, "plot data file")->required();
 
+  std::string importIn, importOut, importProfile;
+  std::vector<std::string> importLayers;
+  bool importFit = false;
+  CLI::App* import = app.add_subcommand("import", "Make a plot data file from an SVG drawing");
+  import->add_option("DRAWING.svg", importIn, "SVG drawing")->required();
+  import->add_option("-o,--output", importOut, "plot data file to write")->required();
+  import->add_option("--profile", importProfile, "device profile (header lines of the text form)")
+      ->required();
+  import->add_option("--layer", importLayers, "cut only this layer (by its label; repeatable)");
+  import->add_flag("--fit", importFit,
+                   "origin at the outlines' lower left corner instead of the page's");
+
   CLI11_PARSE(app, argc, argv);
   if (*encode) return Encode(encodeIn, encodeOut);
+  if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit);
   return Decode(decodeIn);
 }

@@ -2,11 +2,16 @@
 // operations (and the same lock) as bladerun itself.
 //
 //   bladerun-queue [--windir DIR] add --port WORD --name NAME [--data FILE]
+//   bladerun-queue [--windir DIR] add --port WORD --name NAME --svg DRAWING.svg
+//                                     --profile PROFILE [--layer NAME]... [--fit]
+//                                          imports the drawing into <windir>/jobs
+//                                          and queues that file
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] count
 //
-// Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included).
+// Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included),
+// 3 the drawing holds nothing that can be cut (nothing queued).
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -16,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "import/import.h"
 #include "platform/api/files.h"
+#include "platform/api/host.h"
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "records/job_list_entry.h"
@@ -26,6 +33,7 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNothingToCut = 3;
 
 // Copies text into a fixed field, or says why it does not fit. Nothing is cut.
 bool PutField(char* field, size_t size, const std::string& text, const char* what) {
@@ -68,6 +76,58 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
   return JobListOp(nullptr, &entry, kListAppend, &word) == 1 ? kExitDone : kExitFailed;
 }
 
+// A new file name in the jobs folder of the Windows directory, from the job
+// name (letters, digits, '-' and '_' kept; short enough for the entry's field).
+std::string NewJobFile(const std::string& name) {
+  const std::string dir = WindowsDirectory() + "/jobs";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string stem;
+  for (char c : name) {
+    if (stem.size() >= 24) break;
+    stem += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+  }
+  if (stem.empty()) stem = "job";
+  for (int n = 1; n < 100000; ++n) {
+    const std::string path = dir + "/" + stem + "-" + std::to_string(n) + ".plt";
+    if (!std::filesystem::exists(path, ec)) return path;
+  }
+  return {};
+}
+
+// Imports the drawing into the jobs folder and queues that file. The file is
+// removed again when the entry cannot be appended.
+int AddDrawing(const std::string& port, const std::string& name, const std::string& svg,
+               const std::string& profile, const std::vector<std::string>& layers, bool fit) {
+  if (WindowsDirectory().empty()) {
+    std::fprintf(stderr, "bladerun-queue: no Windows directory\n");
+    return kExitFailed;
+  }
+  const std::string jobFile = NewJobFile(name);
+  if (jobFile.empty()) {
+    std::fprintf(stderr, "bladerun-queue: no free file name in the jobs folder\n");
+    return kExitFailed;
+  }
+  svgimport::ImportOptions options;
+  options.layers = layers;
+  options.fit = fit;
+  svgimport::ImportReport report;
+  const int result = svgimport::ImportDrawing(svg, profile, jobFile, options, &report);
+  for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
+  if (result == svgimport::kImportNothing) {
+    std::fprintf(stderr, "%s: nothing to cut: the drawing holds no shown outlines; no job queued\n",
+                 svg.c_str());
+    return kExitNothingToCut;
+  }
+  if (result != svgimport::kImportDone) {
+    std::fprintf(stderr, "%s\n", report.error.c_str());
+    return kExitFailed;
+  }
+  const int added = Add(port, name, jobFile);
+  if (added != kExitDone) std::remove(jobFile.c_str());
+  return added;
+}
+
 // The entry count; a missing list is an empty one. False when the list could
 // not be counted (its message has been shown).
 bool Count(int16_t* count) {
@@ -102,7 +162,18 @@ int main(int argc, char** argv) {
   CLI::App* add = app.add_subcommand("add", "append a job to the list");
   add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ...")->required();
   add->add_option("--name", name, "job name shown in the list")->required();
-  add->add_option("--data", data, "the job's plot data file");
+  CLI::Option* dataOption = add->add_option("--data", data, "the job's plot data file");
+  std::string svg, profile;
+  std::vector<std::string> layers;
+  bool fit = false;
+  CLI::Option* svgOption =
+      add->add_option("--svg", svg, "an SVG drawing to import into the jobs folder and queue");
+  CLI::Option* profileOption =
+      add->add_option("--profile", profile, "device profile for --svg (header lines)");
+  add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
+  add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
+  svgOption->excludes(dataOption)->needs(profileOption);
+  profileOption->needs(svgOption);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
 
@@ -117,6 +188,7 @@ int main(int argc, char** argv) {
   options.batch = true;  // messages go to stderr; a tool never waits for a key
   SetHostOptions(options);
 
+  if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit);
   if (add->parsed()) return Add(port, name, data);
   if (list->parsed()) return List();
   if (count->parsed()) {

@@ -1,0 +1,84 @@
+// Device profiles and the whole import: drawing plus profile into a plot
+// data file that appears whole or not at all.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "import/import.h"
+
+namespace svgimport {
+
+int ParseProfile(std::string_view text, plottext::PlotImage* image, std::string* error) {
+  *image = plottext::PlotImage{};
+  if (!plottext::ParsePlotText(text, image, error)) return kImportProfile;
+  if (!image->paths.empty() || !image->chunks.empty()) {
+    *error = "a profile holds header lines only (no paths or chunks)";
+    return kImportProfile;
+  }
+  return kImportDone;
+}
+
+namespace {
+
+bool ReadText(const std::string& fileName, std::string* out) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Writes the bytes beside the final name and renames them into place.
+bool WriteWhole(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string* error) {
+  const std::string temp = fileName + ".part" + std::to_string(getpid());
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) {
+    *error = fileName + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+                       std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  const int writeErrno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    *error = fileName + ": cannot be written (" + std::strerror(written && closed ? errno : writeErrno) + ")";
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
+                  const std::string& outFile, const ImportOptions& options, ImportReport* report) {
+  std::string profileText;
+  if (!ReadText(profileFile, &profileText)) {
+    report->notes.clear();
+    report->error = profileFile + ": cannot be read";
+    return kImportFile;
+  }
+  plottext::PlotImage image;
+  std::string error;
+  if (ParseProfile(profileText, &image, &error) != kImportDone) {
+    report->notes.clear();
+    report->error = profileFile + ": " + error;
+    return kImportProfile;
+  }
+  const int result = ImportSvgFile(svgFile, options, &image.paths, report);
+  if (result != kImportDone) return result;
+  std::vector<uint8_t> bytes;
+  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
+    report->error = outFile + ": " + error;
+    return kImportFile;
+  }
+  if (!WriteWhole(outFile, bytes, &report->error)) return kImportFile;
+  return kImportDone;
+}
+
+}  // namespace svgimport
