@@ -21,19 +21,18 @@ int EmitMove(double x, double y, char pen);
 
 // Drag-knife corner at (px, py) from unit direction u to unit direction v,
 // turning by angle (radians). Returns 1, or 0 at the first failed move.
-int DragKnifeCorner(double px, double py, double ux, double uy, double vx, double vy,
-                    double angle);
+int DragKnifeCorner(double px, double py, double ux, double uy, double vx, double vy, double angle);
 
 // n pen-down chords along the cubic P0..P3 (end points rounded to whole
 // units). Returns 1, or 0 at the first failed move.
-int EmitBezierSteps(double x0, double y0, double x1, double y1, double x2, double y2,
-                    double x3, double y3, int n);
+int EmitBezierSteps(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                    double y3, int n);
 
 // Pen-down chords along the cubic P0..P3, each within bhValue of the curve at
 // its middle parameter. Always ends at P3; the refinement is bounded. Failed
 // moves are ignored.
-void EmitBezierAdaptive(double x0, double y0, double x1, double y1, double x2, double y2,
-                        double x3, double y3);
+void EmitBezierAdaptive(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                        double y3);
 
 // B(t) = a[0] + a[1] t + a[2] t^2 + a[3] t^3, per coordinate.
 struct CubicCoefficients {
@@ -47,5 +46,5 @@ CubicCoefficients BezierCoefficients(double x0, double y0, double x1, double y1,
 
 // Distance of B((ta + tb) / 2) from the line through Pa = B(ta) and
 // Pb = B(tb); 0 when Pa = Pb.
-double ChordDeviation(const CubicCoefficients& c, double pax, double pay, double pbx,
-                      double pby, double ta, double tb);
+double ChordDeviation(const CubicCoefficients& c, double pax, double pay, double pbx, double pby,
+                      double ta, double tb);
