@@ -1,0 +1,13 @@
+# The plain HP-GL-like cutter (family 0) with its device description kept in a
+# file of its own: (FI:...) names it; the file is found beside the program, in
+# the current directory, in the Windows directory or on PATH.
+header.description = (FI:hpgl-cutter.dev)
+header.penUp = PU
+header.penDown = PD
+header.separator = ,
+header.terminator = ;
+header.endOfJob = PU0,0;
+header.scaleDivisor = 0.025
+header.decimals = 0
+header.copies = 1
+header.mediaWidth = 60000

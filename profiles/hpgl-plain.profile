@@ -1,0 +1,13 @@
+# A plain HP-GL-like cutter or pen plotter (family 0): text commands such as
+# PU120,40; and PD200,40; in steps of 0.025 mm; curves go out as AA arcs
+# (centre, angle, chord tolerance 1).
+header.description = (BH:AA,1,2)IN;
+header.penUp = PU
+header.penDown = PD
+header.separator = ,
+header.terminator = ;
+header.endOfJob = PU0,0;
+header.scaleDivisor = 0.025
+header.decimals = 0
+header.copies = 1
+header.mediaWidth = 60000
