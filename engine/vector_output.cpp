@@ -272,7 +272,8 @@ int DragKnifeMove(double x, double y, char pen, bool* directionsDone) {
 
 // ---- plain moves: blade back-step and overcut ----
 
-int PlainMove(double x, double y, char pen) {
+// *atDevice is set when the position must stay where the device was sent.
+int PlainMove(double x, double y, char pen, bool* atDevice) {
   JobRecord& job = Job();
   const DeviceSettings& opt = Opt();
   const double cx = job.currentX, cy = job.currentY;
@@ -282,6 +283,10 @@ int PlainMove(double x, double y, char pen) {
       double ux, uy;
       UnitVector(x, y, cx, cy, &ux, &uy);
       r = WriteMove(x + opt.bsValue * ux, y + opt.bsValue * uy, 'U');
+      // Relative moves start from the stored position: it must be the
+      // back-stepped one the device stands on, or every back-step would
+      // shift the rest of the plot.
+      *atDevice = job.header->relative() != 0;
     }
     return r;
   }
@@ -626,11 +631,14 @@ int EmitMove(double x, double y, char pen) {
   if (filtered != 0) return filtered > 0 ? 1 : 0;
   if (gRecords->pc->pcGiven) return DashedMove(x, y, pen);
   JobRecord& job = Job();
-  bool done = false;
-  const int r = gRecords->sm->smGiven ? DragKnifeMove(x, y, pen, &done) : PlainMove(x, y, pen);
+  bool done = false, atDevice = false;
+  const int r =
+      gRecords->sm->smGiven ? DragKnifeMove(x, y, pen, &done) : PlainMove(x, y, pen, &atDevice);
   if (done) return r;
-  job.currentX = x;
-  job.currentY = y;
+  if (!atDevice) {
+    job.currentX = x;
+    job.currentY = y;
+  }
   job.lastDirX = job.newDirX;
   job.lastDirY = job.newDirY;
   job.penState = pen;

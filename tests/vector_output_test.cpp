@@ -182,13 +182,21 @@ TEST_F(VectorTest, DashRunCarriesTheCutIntoTheNextLine) {
   pc.pcDistance1 = 500;
   pc.pcDistance2 = 200;
   pc.pcAngle = 0.5;
-  ASSERT_EQ(Output({{{{'M', 0, 0}, {'L', 1600, 0}, {'L', 2000, 0}}}}), 1);
-  // 1600 ends 200 into a cut: the straight continuation cuts 300 more first.
-  const std::string expected =
-      "PU0,0;PD500,0;PU700,0;PD1200,0;PU1400,0;PD1600,0;PD1900,0;PU2000,0;";
-  EXPECT_EQ(vt::FirstDifference(MovesLike(expected), expected), "");
+  ASSERT_EQ(EmitMove(0, 0, 'U'), 1);
+  ASSERT_EQ(EmitMove(1600, 0, 'D'), 1);
+  EXPECT_EQ(job().dashRun, 200.0) << "1600 ends 200 into a cut";
+  EXPECT_EQ(pc.pcState, 1);
+  // The straight continuation cuts the 300 left of that cut first.
+  ASSERT_EQ(EmitMove(2000, 0, 'D'), 1);
   EXPECT_EQ(job().dashRun, 100.0);
   EXPECT_EQ(pc.pcState, 0);
+  const std::string expected =
+      "PU0,0;PD500,0;PU700,0;PD1200,0;PU1400,0;PD1600,0;PD1900,0;PU2000,0;";
+  EXPECT_EQ(vt::FirstDifference(Stream(), expected), "");
+  // A pen-up move starts the next line with a whole cut.
+  ASSERT_EQ(EmitMove(0, 100, 'U'), 1);
+  EXPECT_EQ(job().dashRun, 0.0);
+  EXPECT_EQ(pc.pcState, 1);
 }
 
 TEST_F(VectorTest, DashedLengthsOfZeroDoNotLoop) {
