@@ -113,11 +113,14 @@ double Distance(const std::vector<Polyline>& lines, double x, double y, double w
 // Outlines span `gSteps` grid steps: wide ones, and small ones where the
 // rounding of cut curves weighs more.
 int gSteps = 1000;
+// Cut lines on the grid: vertices and moves fall on them (general position
+// off).
+bool gLinesOnGrid = false;
 int32_t GridValue(std::mt19937& rng) {
   return 4 * std::uniform_int_distribution<int>(0, gSteps)(rng);
 }
 int32_t CutValue(std::mt19937& rng) {
-  return 4 * std::uniform_int_distribution<int>(1, gSteps - 1)(rng) + 2;
+  return 4 * std::uniform_int_distribution<int>(1, gSteps - 1)(rng) + (gLinesOnGrid ? 0 : 2);
 }
 
 std::string RandomOutline(std::mt19937& rng) {
@@ -145,7 +148,8 @@ std::vector<int32_t> RandomBounds(std::mt19937& rng, const std::vector<int32_t>&
   std::vector<int32_t> b = {-2, 4 * gSteps + 2};
   for (int i = 0; i < 3; ++i) {
     int32_t c = CutValue(rng);
-    while (std::any_of(avoid.begin(), avoid.end(), [&](int32_t a) { return std::abs(a - c) < 2; })) {
+    while (!gLinesOnGrid &&
+           std::any_of(avoid.begin(), avoid.end(), [&](int32_t a) { return std::abs(a - c) < 2; })) {
       c = CutValue(rng);
     }
     b.push_back(c);
@@ -196,6 +200,9 @@ class SplitOracle : public SplitTest {
     }
 
     // (3) Closed: every end of a drawn segment is met an even number of times.
+    // An outline touching a line at a vertex counts there once and may leave
+    // its line without edges: only checked in general position.
+    if (gLinesOnGrid) return;
     std::map<std::pair<long, long>, int> degree;
     for (const Seg& s : segs) {
       ++degree[{std::lround(s.x[0]), std::lround(s.y[0])}];
@@ -210,6 +217,7 @@ class SplitOracle : public SplitTest {
 
 struct Scale {
   int steps;
+  bool linesOnGrid;
   std::vector<unsigned> found;  // seeds beyond the first 300 that once found a fault
 };
 
@@ -217,6 +225,7 @@ class SplitOracleScales : public SplitOracle, public ::testing::WithParamInterfa
 
 TEST_P(SplitOracleScales, RandomOutlinesCutIntoPanels) {
   gSteps = GetParam().steps;
+  gLinesOnGrid = GetParam().linesOnGrid;
   std::vector<unsigned> seeds = GetParam().found;
   for (unsigned seed = 1; seed <= 300; ++seed) seeds.push_back(seed);
   for (unsigned seed : seeds) {
@@ -252,10 +261,14 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, SplitOracleScales,
     ::testing::Values(
         // 1292: a curve poking into the band and back to the same point.
-        Scale{1000, {1292}},
+        Scale{1000, false, {1292}},
         // 281: a curve passing a line at its flat inflection; 341: a cut piece
         // touching the line inside with a control point far outside.
-        Scale{15, {281, 341}}, Scale{60, {}}),
-    [](const auto& info) { return "Steps" + std::to_string(info.param.steps); });
+        Scale{15, false, {281, 341}}, Scale{60, false, {}},
+        // Vertices and moves on the cut lines: the band may widen by a unit.
+        Scale{60, true, {}}, Scale{1000, true, {}}),
+    [](const auto& info) {
+      return "Steps" + std::to_string(info.param.steps) + (info.param.linesOnGrid ? "OnLines" : "");
+    });
 
 }  // namespace
