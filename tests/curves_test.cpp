@@ -223,6 +223,30 @@ TEST_F(FitTest, TighterToleranceNeedsMorePiecesAndHoldsIt) {
   }
 }
 
+TEST_F(FitTest, ExtremeSegmentsEndAtP3) {
+  // Far beyond what a cutter draws, or degenerate: the walk is bounded and
+  // still closes the chain at P3.
+  struct Case {
+    const char* name;
+    BezierSegment s;
+  } cases[] = {
+      {"whole int32 range", Seg(2147483647, -2147483647, -2147483647, 2147483647, 2147483647,
+                                2147483647, -2147483647, -2147483647)},
+      {"squares overflow", Seg(0, 0, 1e200, 2e200, -1e200, 1e200, 3e200, 0)},
+      {"tiny", Seg(0, 0, 1e-300, 1e-300, 2e-300, -1e-300, 3e-300, 5e-301)},
+      {"closed loop", Seg(0, 0, 100, 100, 100, -100, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Calls().clear();
+    ASSERT_EQ(Fit(c.s), 1);
+    const auto chain = Chain();
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain.back().ex, c.s.x3);
+    EXPECT_EQ(chain.back().ey, c.s.y3);
+  }
+}
+
 TEST_F(FitTest, InitAndTolerances) {
   fit_.t = 0.5;
   fit_.maxDeviation = 3;

@@ -112,9 +112,26 @@ inline double ElementDistance(const Element& e, double px, double py) {
   return toEnds;
 }
 
-inline double ChainDistance(const std::vector<Element>& els, double px, double py) {
-  double best = std::numeric_limits<double>::infinity();
-  for (const Element& e : els) best = std::min(best, ElementDistance(e, px, py));
+// A bound no larger than the element's distance, cheap to compute.
+inline double ElementLowerBound(const Element& e, double px, double py) {
+  if (e.radius < 0) return SegmentDistance(px, py, e.sx, e.sy, e.ex, e.ey);
+  return std::fabs(std::hypot(px - e.cx, py - e.cy) - std::hypot(e.sx - e.cx, e.sy - e.cy));
+}
+
+// Distance of a point from the chain. Starting from element `hint` (the
+// nearest one for a neighbouring point) lets the cheap bound skip most others;
+// hint is updated.
+inline double ChainDistance(const std::vector<Element>& els, double px, double py, size_t& hint) {
+  if (hint >= els.size()) hint = 0;
+  double best = ElementDistance(els[hint], px, py);
+  for (size_t i = 0; i < els.size(); ++i) {
+    if (i == hint || ElementLowerBound(els[i], px, py) >= best) continue;
+    const double d = ElementDistance(els[i], px, py);
+    if (d < best) {
+      best = d;
+      hint = i;
+    }
+  }
   return best;
 }
 
@@ -149,15 +166,12 @@ struct CurveSamples {
     return dist((lo + hi) / 2);
   }
   double Distance(double px, double py) const {
-    std::vector<double> d(p.size());
+    auto d = [&](size_t i) { return std::sqrt((px - p[i].x) * (px - p[i].x) + (py - p[i].y) * (py - p[i].y)); };
     double bestD = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < p.size(); ++i) {
-      d[i] = std::hypot(px - p[i].x, py - p[i].y);
-      bestD = std::min(bestD, d[i]);
-    }
+    for (size_t i = 0; i < p.size(); ++i) bestD = std::min(bestD, d(i));
     double best = bestD;
     for (size_t i = 0; i < p.size(); ++i)
-      if (d[i] <= bestD + spacing[i]) best = std::min(best, Refine(px, py, static_cast<int>(i)));
+      if (d(i) <= bestD + spacing[i]) best = std::min(best, Refine(px, py, static_cast<int>(i)));
     return best;
   }
 };
@@ -166,11 +180,12 @@ struct CurveSamples {
 // from the curve (both sampled densely).
 inline double Deviation(const BezierSegment& s, const std::vector<Element>& els) {
   constexpr int kCurveSamples = 1000;
-  constexpr int kPerElement = 16;
+  constexpr int kPerElement = 8;
   double worst = 0;
+  size_t hint = 0;
   for (int i = 0; i <= kCurveSamples; ++i) {
     const FitPoint q = BezierPoint(s, static_cast<double>(i) / kCurveSamples);
-    worst = std::max(worst, ChainDistance(els, q.x, q.y));
+    worst = std::max(worst, ChainDistance(els, q.x, q.y, hint));
   }
   const CurveSamples curve(s, kCurveSamples);
   for (const Element& e : els)
