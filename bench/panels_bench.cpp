@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <utility>
 #include <random>
+#include <utility>
 
 #include "panels/panels.h"
 #include "plotdata/plotdata.h"

@@ -13,7 +13,7 @@ struct PathRecord;
 
 // Values of splitError (the AppRecord field); cleared at the start of every split.
 inline constexpr int32_t kSplitOk = 0;
-inline constexpr int32_t kSplitNoMemory = -1;           // a node could not be allocated
+inline constexpr int32_t kSplitNoMemory = -1;          // a node could not be allocated
 inline constexpr int32_t kSplitTooManyCrossings = -2;  // a crossing list is full
 
 // Edge modes (header field panelEdgeMode). Any value other than 1 and 2 joins pairs.

@@ -41,7 +41,9 @@ int Side(float value, float c) {
   return 0;
 }
 
-float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
+float Lerp(float a, float b, float t) {
+  return (1.0f - t) * a + t * b;
+}
 
 // de Casteljau on one coordinate; the ends are taken over exactly.
 void SplitValues(const int32_t p[4], float t, int32_t left[4], int32_t right[4]) {

@@ -15,8 +15,12 @@ namespace {
 constexpr char kEdgePathKind = 's';
 constexpr char kEmptyBandKind = 'D';
 
-bool IsMove(char kind) { return kind == 'M' || kind == 'm'; }
-bool IsLine(char kind) { return kind == 'L' || kind == 'l'; }
+bool IsMove(char kind) {
+  return kind == 'M' || kind == 'm';
+}
+bool IsLine(char kind) {
+  return kind == 'L' || kind == 'l';
+}
 
 void Reset(CrossingList& list, int limit) {
   list.count = 0;
@@ -32,10 +36,16 @@ void SetPair(const SplitRules& r, PointRecord* p, int i, UV at) {
   p->y[i] = r.columns ? at.u : at.v;
 }
 
-int32_t WidenDown(int32_t v) { return v == INT32_MIN ? v : v - 1; }
-int32_t WidenUp(int32_t v) { return v == INT32_MAX ? v : v + 1; }
+int32_t WidenDown(int32_t v) {
+  return v == INT32_MIN ? v : v - 1;
+}
+int32_t WidenUp(int32_t v) {
+  return v == INT32_MAX ? v : v + 1;
+}
 
-bool IsCarried(char kind) { return IsMove(kind) || IsLine(kind) || PointClassOf(kind) == kPointCurve; }
+bool IsCarried(char kind) {
+  return IsMove(kind) || IsLine(kind) || PointClassOf(kind) == kPointCurve;
+}
 
 // Where the pen stands after the path: the end of its last move, line or
 // curve, else where it stood before (as in the point walk).
@@ -176,14 +186,13 @@ bool Clipper::WritePiece(char kind, const Piece& pc) {
   double least = pc.v[3], most = pc.v[3];
   for (double t : {0.25, 0.5, 0.75}) {
     const double s = 1.0 - t;
-    const double v = s * s * s * pc.v[0] + 3.0 * s * s * t * pc.v[1] +
-                     3.0 * s * t * t * pc.v[2] + t * t * t * pc.v[3];
+    const double v = s * s * s * pc.v[0] + 3.0 * s * s * t * pc.v[1] + 3.0 * s * t * t * pc.v[2] +
+                     t * t * t * pc.v[3];
     least = std::min(least, v);
     most = std::max(most, v);
   }
   const bool restAbove = (pc.v[1] >= low && pc.v[2] >= low && pc.v[3] >= low) || most > low;
-  const bool restBelow =
-      (pc.v[1] <= high && pc.v[2] <= high && pc.v[3] <= high) || least < high;
+  const bool restBelow = (pc.v[1] <= high && pc.v[2] <= high && pc.v[3] <= high) || least < high;
   const bool keep = StrictlyInside(sv) || (sv == low && restAbove) || (sv == high && restBelow);
   if (!keep) return true;
   if (!Write('M', UV{pc.u[0], sv}) || !WriteCurve(kind, pc.u + 1, pc.v + 1)) return false;
@@ -214,8 +223,8 @@ bool Clipper::Curve(const PointRecord* point, UV p) {
   const Piece whole{{p.u, q0.u, q1.u, q2.u}, {p.v, q0.v, q1.v, q2.v}};
   if (CurveCrossings(whole, low).count == 0 && CurveCrossings(whole, high).count == 0) {
     // Touching a line without crossing it: kept only where it runs inside.
-    const bool keep = StrictlyInside(p.v) || StrictlyInside(q2.v) ||
-                      (p.v == low && q2.v == high) || (p.v == high && q2.v == low) ||
+    const bool keep = StrictlyInside(p.v) || StrictlyInside(q2.v) || (p.v == low && q2.v == high) ||
+                      (p.v == high && q2.v == low) ||
                       (p.v == low && q2.v == low && q0.v >= low && q1.v >= low) ||
                       (p.v == high && q2.v == high && q0.v <= high && q1.v <= high);
     if (keep) return Copy(point);
@@ -295,8 +304,8 @@ bool ClipPath(SplitState& s, const SplitRules& r, const PathRecord* path, UV pen
   Reset(s.pathLow, r.pathCrossings);
   Reset(s.pathHigh, r.pathCrossings);
   Clipper clip(s, r, node);
-  if (!clip.Walk(path, pen) || !clip.KeptSomething() ||
-      !Collect(s, r, s.pathHigh, s.crossHigh) || !Collect(s, r, s.pathLow, s.crossLow)) {
+  if (!clip.Walk(path, pen) || !clip.KeptSomething() || !Collect(s, r, s.pathHigh, s.crossHigh) ||
+      !Collect(s, r, s.pathLow, s.crossLow)) {
     FreePaths(node);
     return s.error == kSplitOk;
   }
@@ -418,8 +427,8 @@ int CutCurve(SplitState& s, const Piece& whole) {
   return k;
 }
 
-PathRecord* RunSplit(SplitState& s, const SplitRules& r, const PathRecord* list,
-                     int32_t bandLow, int32_t bandHigh, int32_t edgeMode) {
+PathRecord* RunSplit(SplitState& s, const SplitRules& r, const PathRecord* list, int32_t bandLow,
+                     int32_t bandHigh, int32_t edgeMode) {
   s.error = kSplitOk;
   s.bandLow = bandLow;
   s.bandHigh = bandHigh;

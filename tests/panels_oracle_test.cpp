@@ -39,7 +39,8 @@ std::vector<Seg> Segments(const PathRecord* list) {
         const double x = p->x[0], y = p->y[0];
         out.push_back({false, {px, px, x, x}, {py, py, y, y}});
       } else if (p->kind == 'C' || p->kind == 'c') {
-        out.push_back({true, {px, double(p->x[0]), double(p->x[1]), double(p->x[2])},
+        out.push_back({true,
+                       {px, double(p->x[0]), double(p->x[1]), double(p->x[2])},
                        {py, double(p->y[0]), double(p->y[1]), double(p->y[2])}});
       }
       if (PointClassOf(p->kind) == kPointSingle) {
@@ -148,8 +149,8 @@ std::vector<int32_t> RandomBounds(std::mt19937& rng, const std::vector<int32_t>&
   std::vector<int32_t> b = {-2, 4 * gSteps + 2};
   for (int i = 0; i < 3; ++i) {
     int32_t c = CutValue(rng);
-    while (!gLinesOnGrid &&
-           std::any_of(avoid.begin(), avoid.end(), [&](int32_t a) { return std::abs(a - c) < 2; })) {
+    while (!gLinesOnGrid && std::any_of(avoid.begin(), avoid.end(),
+                                        [&](int32_t a) { return std::abs(a - c) < 2; })) {
       c = CutValue(rng);
     }
     b.push_back(c);
@@ -163,8 +164,8 @@ class SplitOracle : public SplitTest {
  protected:
   // Checks one split result against the list it was cut from; v is the
   // coordinate the cut lines are on (y for rows, x for columns).
-  void Check(const PathRecord* from, const PathRecord* out, bool columns, int32_t low,
-             int32_t high, const std::string& what) {
+  void Check(const PathRecord* from, const PathRecord* out, bool columns, int32_t low, int32_t high,
+             const std::string& what) {
     ASSERT_NE(out, nullptr) << what << " split error " << SplitError();
     const std::vector<Seg> segs = Segments(out);
     auto v = [&](double x, double y) { return columns ? x : y; };
@@ -194,8 +195,8 @@ class SplitOracle : public SplitTest {
         if (v(x, y) < low + 3 || v(x, y) > high - 3) continue;
         const double tolerance = 3.0;
         const double d = Distance(lines, x, y, tolerance);
-        ASSERT_LE(d, tolerance) << what << " lost point (" << x << ", " << y << ")\nin:  "
-                                << Dump(from) << "\nout: " << Dump(out);
+        ASSERT_LE(d, tolerance) << what << " lost point (" << x << ", " << y
+                                << ")\nin:  " << Dump(from) << "\nout: " << Dump(out);
       }
     }
 
@@ -240,7 +241,7 @@ TEST_P(SplitOracleScales, RandomOutlinesCutIntoPanels) {
                                   std::to_string(rows[r]) + ".." + std::to_string(rows[r + 1]);
       PathRecord* row = Own(SplitRow(input, rows[r], rows[r + 1], kEdgeJoinPairs));
       ASSERT_NO_FATAL_FAILURE(Check(input, row, false, rows[r], rows[r + 1], rowWhat));
-      PathBounds(row);  // as the driver does before it uses a row
+      PathBounds(row);            // as the driver does before it uses a row
       std::vector<int32_t> ends;  // x of every end point in the row
       for (const Seg& s : Segments(row)) {
         ends.push_back(static_cast<int32_t>(s.x[0]));
@@ -257,18 +258,18 @@ TEST_P(SplitOracleScales, RandomOutlinesCutIntoPanels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Panels, SplitOracleScales,
-    ::testing::Values(
-        // 1292: a curve poking into the band and back to the same point.
-        Scale{1000, false, {1292}},
-        // 281: a curve passing a line at its flat inflection; 341: a cut piece
-        // touching the line inside with a control point far outside.
-        Scale{15, false, {281, 341}}, Scale{60, false, {}},
-        // Vertices and moves on the cut lines: the band may widen by a unit.
-        Scale{60, true, {}}, Scale{1000, true, {}}),
-    [](const auto& info) {
-      return "Steps" + std::to_string(info.param.steps) + (info.param.linesOnGrid ? "OnLines" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Panels, SplitOracleScales,
+                         ::testing::Values(
+                             // 1292: a curve poking into the band and back to the same point.
+                             Scale{1000, false, {1292}},
+                             // 281: a curve passing a line at its flat inflection; 341: a cut piece
+                             // touching the line inside with a control point far outside.
+                             Scale{15, false, {281, 341}}, Scale{60, false, {}},
+                             // Vertices and moves on the cut lines: the band may widen by a unit.
+                             Scale{60, true, {}}, Scale{1000, true, {}}),
+                         [](const auto& info) {
+                           return "Steps" + std::to_string(info.param.steps) +
+                                  (info.param.linesOnGrid ? "OnLines" : "");
+                         });
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST_P(SplitCases, GiveTheExpectedPaths) {
   EXPECT_EQ(Dump(input), before) << "the input list must not change";
 }
 
+// clang-format off
 const SplitCase kSplitCases[] = {
     // A square cut to a band: two upright pieces, each starting with a move on
     // a cut line, closed by the edge path.
@@ -127,6 +128,7 @@ const SplitCase kSplitCases[] = {
     {"ColumnEmptyStripPlaceholder", true, {"M 0 0 L 10 30"}, 40, 60, kEdgeJoinPairs,
      "1D: m 40 0 m 60 0"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Panels, SplitCases, ::testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -137,8 +139,7 @@ TEST_F(SplitTest, RowOddCrossingsOfOnePathAddNothing) {
   PathRecord* input = Input({"M 0 0 L 10 100 L 20 0 L 30 100", "M 50 0 L 50 50"});
   PathRecord* out = Own(SplitRow(input, 40, 60, kEdgeJoinPairs));
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(Dump(out),
-            "1N: M 4 40 L 6 60 M 14 60 L 16 40 M 24 40 L 26 60 | 2N: M 50 40 L 50 50");
+  EXPECT_EQ(Dump(out), "1N: M 4 40 L 6 60 M 14 60 L 16 40 M 24 40 L 26 60 | 2N: M 50 40 L 50 50");
 }
 
 // A move exactly on bandLow of a crossing path widens the band downward for
@@ -205,7 +206,10 @@ double Bez(const double p[4], double t) {
 double Solve(const double p[4], double c, double ta, double tb) {
   for (int i = 0; i < 200; ++i) {
     const double tm = (ta + tb) / 2;
-    if ((Bez(p, ta) - c) * (Bez(p, tm) - c) <= 0) tb = tm; else ta = tm;
+    if ((Bez(p, ta) - c) * (Bez(p, tm) - c) <= 0)
+      tb = tm;
+    else
+      ta = tm;
   }
   return (ta + tb) / 2;
 }
@@ -242,8 +246,8 @@ TEST_F(SplitTest, CurveDippingIntoTheBandIsClosedAlongTheLine) {
   EXPECT_EQ(c->y[2], 40);
   // Symmetric curve: the crossings mirror each other about x = 50.
   EXPECT_NEAR(m->x[0] + c->x[2], 100, 2);
-  const std::string edge = "2s: M " + std::to_string(m->x[0]) + " 40 L " +
-                           std::to_string(c->x[2]) + " 40";
+  const std::string edge =
+      "2s: M " + std::to_string(m->x[0]) + " 40 L " + std::to_string(c->x[2]) + " 40";
   EXPECT_EQ(Dump(out->next), edge);
 }
 
@@ -410,24 +414,24 @@ struct LineCase {
 
 TEST(LineCrossTest, Table) {
   const LineCase cases[] = {
-      {false, 0, 40, 100, 40, 40, 50},    // along the line: the middle
-      {false, -7, 40, 0, 40, 40, -3},     // ... halved toward zero
-      {false, 5, 0, 5, 100, 50, 5},       // upright
-      {false, 0, 0, 10, 30, 20, 7},       // float slope, distance from B truncated
-      {false, 10, 30, 0, 0, 20, 6},       // the same line from the other end
+      {false, 0, 40, 100, 40, 40, 50},  // along the line: the middle
+      {false, -7, 40, 0, 40, 40, -3},   // ... halved toward zero
+      {false, 5, 0, 5, 100, 50, 5},     // upright
+      {false, 0, 0, 10, 30, 20, 7},     // float slope, distance from B truncated
+      {false, 10, 30, 0, 0, 20, 6},     // the same line from the other end
       {false, 0, 0, 100, 100, 40, 40},
       {false, -2000000000, -2000000000, 2000000000, 2000000000, 0, 0},  // no overflow
       {false, -2000000000, 0, 2000000000, 1000, 500, 0},
-      {true, 0, 10, 100, 10, 40, 10},     // along y: its y
-      {true, 40, 0, 40, -7, 40, -3},      // along the cut line: the middle
+      {true, 0, 10, 100, 10, 40, 10},  // along y: its y
+      {true, 40, 0, 40, -7, 40, -3},   // along the cut line: the middle
       {true, 0, 0, 30, 10, 20, 7},
       {true, 30, 10, 0, 0, 20, 6},
   };
   for (const LineCase& c : cases) {
     const int32_t got = c.onX ? panels::LineCrossX(c.ax, c.ay, c.bx, c.by, c.c)
                               : panels::LineCrossY(c.ax, c.ay, c.bx, c.by, c.c);
-    EXPECT_EQ(got, c.expected) << (c.onX ? "x" : "y") << " = " << c.c << " on (" << c.ax
-                               << "," << c.ay << ")-(" << c.bx << "," << c.by << ")";
+    EXPECT_EQ(got, c.expected) << (c.onX ? "x" : "y") << " = " << c.c << " on (" << c.ax << ","
+                               << c.ay << ")-(" << c.bx << "," << c.by << ")";
   }
 }
 
@@ -442,7 +446,9 @@ TEST(SplitBezierTest, RoundsHalvesTowardZeroAndKeepsTheEnds) {
       {{0, -1, -3, 0}, 0.5f, {0, 0, -1, -1}, {-1, -2, -1, 0}},
       {{0, 100, 200, 300}, 0.25f, {0, 25, 50, 75}, {75, 150, 225, 300}},
       // Beyond a float's whole numbers the ends stay exact.
-      {{16777217, 16777217, 16777217, 16777217}, 0.5f, {16777217, 16777216, 16777216, 16777216},
+      {{16777217, 16777217, 16777217, 16777217},
+       0.5f,
+       {16777217, 16777216, 16777216, 16777216},
        {16777216, 16777216, 16777216, 16777217}},
   };
   for (const Case& c : cases) {
@@ -464,12 +470,12 @@ TEST(DerivativeRootsTest, Table) {
     std::vector<float> roots;
   };
   const Case cases[] = {
-      {{0, 100, 100, 0}, {0.5f}},                  // hump: derivative linear
+      {{0, 100, 100, 0}, {0.5f}},                     // hump: derivative linear
       {{0, 100, -100, 0}, {0.2113249f, 0.7886751f}},  // S: two roots, ascending
-      {{0, 10, 20, 30}, {}},                       // straight
-      {{0, 0, 0, 0}, {}},                          // a point
-      {{0, 100, 180, 240}, {}},                    // linear derivative, root at 2.5
-      {{0, 0, 0, 100}, {0.0f}},                    // double root at the start
+      {{0, 10, 20, 30}, {}},                          // straight
+      {{0, 0, 0, 0}, {}},                             // a point
+      {{0, 100, 180, 240}, {}},                       // linear derivative, root at 2.5
+      {{0, 0, 0, 100}, {0.0f}},                       // double root at the start
   };
   for (const Case& c : cases) {
     float roots[2];
@@ -486,10 +492,12 @@ TEST(CurveCrossingsTest, CountsMonotoneStretchesThatCross) {
     int count;
   };
   const Case cases[] = {
-      {{-130, 657, -556, 230}, 40, 3}, {{-130, 657, -556, 230}, 60, 3},
-      {{-130, 657, -556, 230}, 500, 0}, {{0, 100, -100, 0}, 10, 2},
+      {{-130, 657, -556, 230}, 40, 3},
+      {{-130, 657, -556, 230}, 60, 3},
+      {{-130, 657, -556, 230}, 500, 0},
+      {{0, 100, -100, 0}, 10, 2},
       {{0, 0, 100, 100}, 25, 1},
-      {{0, 0, 100, 100}, 50, 1},  // the first halving lands exactly on the line
+      {{0, 0, 100, 100}, 50, 1},    // the first halving lands exactly on the line
       {{40, 100, 100, 40}, 40, 0},  // touching at the ends
       {{16, 28, 16, 28}, 22, 1},    // passing the line at its flat inflection
       {{16, 28, 16, 28}, 21, 1},
