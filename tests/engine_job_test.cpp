@@ -148,26 +148,51 @@ TEST_F(JobTest, FramedCopiesGetTheFrameOnceEach) {
 
 TEST_F(JobTest, SquareInTwoByTwoPanels) {
   // Rows and columns cut at 1000; the invisible layout frame keeps every
-  // panel 1000 wide, so each feeds 1000, and the feed addition of 50 goes
-  // only to the last column of a row.
-  LoadJob(std::string() +
-          "header.panels = 1\n"
-          "header.panelColumns = 2\n"
-          "header.panelEdgeMode = 2\n"
-          "header.feedAddition = 50\n"
-          "header.rowBounds = 0 1000 2000\n"
-          "header.columnBounds = 0 1000 2000\n"
-          "header.panelSelect = 0,0 1,0 0,1 1,1\n" +
-          Square(0, 0, 0, 2000));
-  UseFileOutput();
-  EXPECT_EQ(Run(), kJobDone);
-  ExpectSameStream(OutputFile(),
-                   "IN;PU0,0;PD1000,0;PU0,1000;PD0,0;PU1000,0;"
-                   "IN;PU0,0;PD1000,0;PD1000,1000;PU1050,0;"
-                   "IN;PU1000,1000;PD0,1000;PD0,0;PU1000,0;"
-                   "IN;PU1000,0;PD1000,1000;PD0,1000;PU1050,0;"
-                   "END;");
-  EXPECT_EQ(job().plotsLeft, 0);
+  // panel 1000 wide, so each feeds at least 1000.
+  const std::string panels[4] = {
+      "IN;PU0,0;PD1000,0;PU0,1000;PD0,0;",
+      "IN;PU0,0;PD1000,0;PD1000,1000;",
+      "IN;PU1000,1000;PD0,1000;PD0,0;",
+      "IN;PU1000,0;PD1000,1000;PD0,1000;",
+  };
+  const struct {
+    const char* name;
+    const char* fields;
+    const char* ends[4];  // how each panel ends
+    int questions;
+  } cases[] = {
+      // Panels one after another on the roll: the feed addition of 50 goes
+      // only to the last column of a row.
+      {"roll", "", {"PU1000,0;", "PU1050,0;", "PU1000,0;", "PU1050,0;"}, 0},
+      // Asked at the end of each row: every panel is fed on by its own.
+      {"asked per row", "header.askBeforePlot = 1\n",
+       {"PU1050,0;", "PU1050,0;", "PU1050,0;", "PU1050,0;"}, 1},
+      // Single sheets: each panel returns to the origin and the user is asked
+      // before every further sheet.
+      {"single sheets", "header.sheetMode = 1\n",
+       {"PU0,0;", "PU0,0;", "PU0,0;", "PU0,0;"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::ClearBoxes();
+    dev().received.clear();
+    MakeSerialBuffer();
+    LoadJob(std::string(
+                "header.panels = 1\n"
+                "header.panelColumns = 2\n"
+                "header.panelEdgeMode = 2\n"
+                "header.feedAddition = 50\n"
+                "header.rowBounds = 0 1000 2000\n"
+                "header.columnBounds = 0 1000 2000\n"
+                "header.panelSelect = 0,0 1,0 0,1 1,1\n") +
+            c.fields + Square(0, 0, 0, 2000));
+    EXPECT_EQ(Run(), kJobDone);
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += panels[i] + c.ends[i];
+    ExpectSameStream(Received(), expected + "END;");
+    EXPECT_EQ(Questions(), c.questions);
+    EXPECT_EQ(job().plotsLeft, 0);
+  }
 }
 
 TEST_F(JobTest, UnselectedRowIsSkipped) {
