@@ -1,0 +1,194 @@
+// bladerun-plot import and bladerun-queue add --svg, run as a user runs them:
+// exit codes, messages, the files they leave, the queued entry, and the plot
+// data file decoded back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plotdata/plot_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* kDrawing =
+    "<svg xmlns='http://www.w3.org/2000/svg' "
+    "xmlns:inkscape='http://www.inkscape.org/namespaces/inkscape' width='100mm' height='100mm' "
+    "viewBox='0 0 100 100'>\n"
+    "<g inkscape:groupmode='layer' inkscape:label='Cut'><rect x='10' y='20' width='30' height='40'/></g>\n"
+    "<g inkscape:groupmode='layer' inkscape:label='Print'><circle cx='50' cy='50' r='5'/>\n"
+    "<text x='5' y='5'>Sale</text></g>\n"
+    "</svg>\n";
+const char* kProfile = "# test cutter\nheader.description = (BH:AA,1,2)IN;\nheader.penUp = PU\n"
+                       "header.penDown = PD\nheader.scaleDivisor = 0.025\nheader.copies = 1\n";
+
+class ImportTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("BLADERUN_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "BLADERUN_BUILD_DIR names the build tree";
+    build_ = build;
+    dir_ = fs::temp_directory_path() /
+           ("bladerun-import-tools-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "win");
+    Write("drawing.svg", kDrawing);
+    Write("words.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='1in'><text>x</text></svg>");
+    Write("broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='1in'>\n<path d='M 0 0 L'/></svg>");
+    Write("cutter.profile", kProfile);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs a tool of the build tree; stdout and stderr land in out_ and err_.
+  int Run(const std::string& tool, const std::string& args) {
+    const std::string out = Path("run.out"), err = Path("run.err");
+    const std::string command = build_ + "/" + tool + " " + args + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    out_ = ReadWhole(out);
+    err_ = ReadWhole(err);
+    fs::remove(out);
+    fs::remove(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Queue(const std::string& args) { return Run("bladerun-queue", "--windir " + Path("win") + " " + args); }
+
+  plottext::PlotImage Decode(const std::string& file) {
+    const std::string bytes = ReadWhole(file);
+    plottext::PlotImage image;
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_TRUE(plottext::DecodePlotBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                          &image, &warnings, &error))
+        << file << ": " << error;
+    return image;
+  }
+
+  std::vector<std::string> Files(const fs::path& dir) const {
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+      for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string build_, out_, err_;
+  fs::path dir_;
+};
+
+TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
+  ASSERT_EQ(Run("bladerun-plot", "import " + Path("drawing.svg") + " -o " + Path("job.plt") +
+                                     " --profile " + Path("cutter.profile")),
+            0)
+      << err_;
+  EXPECT_NE(err_.find(Path("drawing.svg") + ":4: text \"Sale\" is not cut; convert the text to paths"),
+            std::string::npos)
+      << err_;
+  const plottext::PlotImage image = Decode(Path("job.plt"));
+  EXPECT_STREQ(image.header.description(), "(BH:AA,1,2)IN;");
+  EXPECT_STREQ(image.header.penDown(), "PD");
+  ASSERT_EQ(image.paths.size(), 2u);
+  EXPECT_EQ(image.paths[0].left, 1000);
+  EXPECT_EQ(image.paths[0].top, 8000);
+  EXPECT_EQ(image.paths[1].left, 4500);
+  EXPECT_EQ(image.paths[1].right, 5500);
+
+  // One layer only, with the origin at the outlines' own corner.
+  ASSERT_EQ(Run("bladerun-plot", "import " + Path("drawing.svg") + " -o " + Path("cut.plt") +
+                                     " --profile " + Path("cutter.profile") + " --layer Cut --fit"),
+            0)
+      << err_;
+  const plottext::PlotImage cut = Decode(Path("cut.plt"));
+  ASSERT_EQ(cut.paths.size(), 1u);
+  EXPECT_EQ(cut.paths[0].left, 0);
+  EXPECT_EQ(cut.paths[0].bottom, 0);
+  EXPECT_EQ(cut.paths[0].top, 4000);
+}
+
+TEST_F(ImportTools, PlotImportFailuresLeaveNoFile) {
+  struct FailCase {
+    const char* name;
+    std::string args;
+    int code;
+    std::string says;
+  };
+  const std::string tail = " -o " + Path("job.plt") + " --profile " + Path("cutter.profile");
+  const std::vector<FailCase> cases = {
+      {"nothing to cut", "import " + Path("words.svg") + tail, 3, "nothing to cut"},
+      {"broken drawing", "import " + Path("broken.svg") + tail, 1, Path("broken.svg") + ": line 2: "},
+      {"missing drawing", "import " + Path("none.svg") + tail, 1, Path("none.svg") + ": cannot be read"},
+      {"unknown layer", "import " + Path("drawing.svg") + tail + " --layer Kut", 1, "no layer is labelled \"Kut\""},
+      {"bad profile", "import " + Path("drawing.svg") + " -o " + Path("job.plt") + " --profile " + Path("drawing.svg"), 1,
+       Path("drawing.svg") + ": line 1: "},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run("bladerun-plot", c.args), c.code);
+    EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(Path("job.plt")));
+  }
+  EXPECT_EQ(Files(dir_), (std::vector<std::string>{"broken.svg", "cutter.profile", "drawing.svg", "win", "words.svg"}));
+}
+
+TEST_F(ImportTools, QueueAddSvgImportsIntoTheJobsFolderAndQueues) {
+  ASSERT_EQ(Queue("add --port COM1: --name sign --svg " + Path("drawing.svg") + " --profile " +
+                  Path("cutter.profile")),
+            0)
+      << err_;
+  ASSERT_EQ(Queue("add --port COM1: --name \"big sign!\" --svg " + Path("drawing.svg") + " --profile " +
+                  Path("cutter.profile") + " --layer Cut"),
+            0)
+      << err_;
+  ASSERT_EQ(Queue("list"), 0) << err_;
+  const std::string jobs = Path("win") + "/jobs/";
+  EXPECT_EQ(out_, "1\t \tCOM1:\tsign\t" + jobs + "sign-1.plt\n" +
+                      "2\t \tCOM1:\tbig sign!\t" + jobs + "big_sign_-1.plt\n");
+  const plottext::PlotImage first = Decode(jobs + "sign-1.plt");
+  EXPECT_STREQ(first.header.penUp(), "PU");
+  EXPECT_EQ(first.paths.size(), 2u);
+  const plottext::PlotImage second = Decode(jobs + "big_sign_-1.plt");
+  EXPECT_EQ(second.paths.size(), 1u);
+}
+
+TEST_F(ImportTools, QueueAddSvgFailureQueuesNothing) {
+  EXPECT_EQ(Queue("add --port COM1: --name sign --svg " + Path("broken.svg") + " --profile " +
+                  Path("cutter.profile")),
+            1);
+  EXPECT_NE(err_.find(Path("broken.svg") + ": line 2: "), std::string::npos) << err_;
+  EXPECT_EQ(Queue("add --port COM1: --name sign --svg " + Path("words.svg") + " --profile " +
+                  Path("cutter.profile")),
+            3);
+  EXPECT_NE(err_.find("no job queued"), std::string::npos) << err_;
+  // A port word too long for the entry: the imported file goes again.
+  EXPECT_EQ(Queue("add --port COM1:XYZ --name sign --svg " + Path("drawing.svg") + " --profile " +
+                  Path("cutter.profile")),
+            2);
+  EXPECT_EQ(Files(dir_ / "win" / "jobs"), std::vector<std::string>{});
+  ASSERT_EQ(Queue("count"), 0) << err_;
+  EXPECT_EQ(out_, "0\n");
+  // --svg needs a profile and excludes --data.
+  EXPECT_NE(Queue("add --port COM1: --name sign --svg " + Path("drawing.svg")), 0);
+  EXPECT_NE(Queue("add --port COM1: --name sign --data x.plt --svg " + Path("drawing.svg") +
+                  " --profile " + Path("cutter.profile")),
+            0);
+}
+
+}  // namespace
