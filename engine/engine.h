@@ -5,8 +5,8 @@
 struct PathRecord;
 
 // Results of ProcessJob.
-inline constexpr int kJobDone = 1;          // every plot and the end-of-job command sent
-inline constexpr int kJobFailed = 0;        // port not opened, output failed, No or cancel
+inline constexpr int kJobDone = 1;            // every plot and the end-of-job command sent
+inline constexpr int kJobFailed = 0;          // port not opened, output failed, No or cancel
 inline constexpr int kJobNoWorkingCopy = -6;  // working copy or first cut frame not made
 inline constexpr int kJobNoDeviceText = -7;   // description text not built; nothing sent
 

@@ -1,6 +1,8 @@
 // One job: options, device family, port, the working copy of the paths, the
 // layout (copies one after another, panels, or copies across the media), the
 // plots and the end-of-job command.
+#include "engine/job.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "device/device.h"
 #include "engine/engine.h"
-#include "engine/job.h"
 #include "engine/vector_output.h"
 #include "output/output.h"
 #include "panels/panels.h"
@@ -31,8 +32,12 @@ constexpr int32_t kBoundsEnd = -1;
 constexpr char kThreeDTag[] = "(3D:";
 constexpr size_t kThreeDTagLength = sizeof kThreeDTag - 1;
 
-JobRecord& Job() { return *gRecords->job; }
-HeaderBlock& Header() { return *gRecords->job->header; }
+JobRecord& Job() {
+  return *gRecords->job;
+}
+HeaderBlock& Header() {
+  return *gRecords->job->header;
+}
 
 void SendBusyTick() {
   SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
@@ -45,9 +50,15 @@ void CopyField(char* field, size_t size, const std::string& src) {
   std::memset(field + n, 0, size - n);
 }
 
-int32_t ColumnBound(int i) { return Header().columnBounds(static_cast<size_t>(i)); }
-int32_t RowBound(int i) { return Header().rowBounds(static_cast<size_t>(i)); }
-void SetColumnBound(int i, int32_t v) { Header().set(hdr::columnBounds, static_cast<size_t>(i), v); }
+int32_t ColumnBound(int i) {
+  return Header().columnBounds(static_cast<size_t>(i));
+}
+int32_t RowBound(int i) {
+  return Header().rowBounds(static_cast<size_t>(i));
+}
+void SetColumnBound(int i, int32_t v) {
+  Header().set(hdr::columnBounds, static_cast<size_t>(i), v);
+}
 
 bool Selected(int column, int row) {
   return Header().panelSelect(static_cast<size_t>(column), static_cast<size_t>(row));
@@ -61,10 +72,16 @@ int RowCount() {
   return r;
 }
 
-int ColumnCount() { return std::clamp<int>(Header().panelColumns(), 0, kBoundsEntries); }
+int ColumnCount() {
+  return std::clamp<int>(Header().panelColumns(), 0, kBoundsEntries);
+}
 
-bool PanelsOn() { return Header().panels() != 0; }
-bool ColumnPanelsOn() { return PanelsOn() && Header().panelColumns() >= 2; }
+bool PanelsOn() {
+  return Header().panels() != 0;
+}
+bool ColumnPanelsOn() {
+  return PanelsOn() && Header().panelColumns() >= 2;
+}
 
 // Whether the panel tables can be walked without reading past them: rows end
 // with their mark within the table, the columns in use have a boundary on
@@ -442,8 +459,8 @@ int AskBeforeNextPlot() {
   char caption[kMessageTextSize] = {};
   LoadResourceString(app.resourceLibrary, kStringNextPlotText, text, sizeof text);
   LoadResourceString(app.resourceLibrary, kStringNextPlotCaption, caption, sizeof caption);
-  const int answer = ShowMessageBox(app.mainWindow, text, caption,
-                                    kMbYesNo | kMbIconQuestion | kMbSystemModal);
+  const int answer =
+      ShowMessageBox(app.mainWindow, text, caption, kMbYesNo | kMbIconQuestion | kMbSystemModal);
   return answer == kIdNo ? 0 : 1;
 }
 

@@ -165,26 +165,26 @@ TEST_F(JobTest, SquareInTwoByTwoPanels) {
       // only to the last column of a row.
       {"roll", "", {"PU1000,0;", "PU1050,0;", "PU1000,0;", "PU1050,0;"}, 0},
       // Asked at the end of each row: every panel is fed on by its own.
-      {"asked per row", "header.askBeforePlot = 1\n",
-       {"PU1050,0;", "PU1050,0;", "PU1050,0;", "PU1050,0;"}, 1},
+      {"asked per row",
+       "header.askBeforePlot = 1\n",
+       {"PU1050,0;", "PU1050,0;", "PU1050,0;", "PU1050,0;"},
+       1},
       // Single sheets: each panel returns to the origin and the user is asked
       // before every further sheet.
-      {"single sheets", "header.sheetMode = 1\n",
-       {"PU0,0;", "PU0,0;", "PU0,0;", "PU0,0;"}, 3},
+      {"single sheets", "header.sheetMode = 1\n", {"PU0,0;", "PU0,0;", "PU0,0;", "PU0,0;"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake::ClearBoxes();
     dev().received.clear();
     MakeSerialBuffer();
-    LoadJob(std::string(
-                "header.panels = 1\n"
-                "header.panelColumns = 2\n"
-                "header.panelEdgeMode = 2\n"
-                "header.feedAddition = 50\n"
-                "header.rowBounds = 0 1000 2000\n"
-                "header.columnBounds = 0 1000 2000\n"
-                "header.panelSelect = 0,0 1,0 0,1 1,1\n") +
+    LoadJob(std::string("header.panels = 1\n"
+                        "header.panelColumns = 2\n"
+                        "header.panelEdgeMode = 2\n"
+                        "header.feedAddition = 50\n"
+                        "header.rowBounds = 0 1000 2000\n"
+                        "header.columnBounds = 0 1000 2000\n"
+                        "header.panelSelect = 0,0 1,0 0,1 1,1\n") +
             c.fields + Square(0, 0, 0, 2000));
     EXPECT_EQ(Run(), kJobDone);
     std::string expected;
@@ -284,9 +284,10 @@ TEST_F(JobTest, LaterPassesAcrossStartTheDeviceOnlyWithAbsoluteCoordinates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
     UseFileOutput();
-    LoadJob("header.copies = 7\nheader.copiesAcross = 1\nheader.copyGap = 150\n"
-            "header.mediaWidth = 10999\nheader.relative = " +
-            std::to_string(c.relative) + "\npath 0\nM 0 0\nL 0 2000\n");
+    LoadJob(
+        "header.copies = 7\nheader.copiesAcross = 1\nheader.copyGap = 150\n"
+        "header.mediaWidth = 10999\nheader.relative = " +
+        std::to_string(c.relative) + "\npath 0\nM 0 0\nL 0 2000\n");
     EXPECT_EQ(Run(), kJobDone);
     const std::string out = OutputFile();
     EXPECT_EQ(out.rfind("IN;", 0), 0u);
@@ -327,8 +328,7 @@ TEST_F(JobTest, QuestionBetweenCopies) {
     port().portMode = kPortModeCom;
     MakeSerialBuffer();  // as the job loop does for every COM job
     if (c.file) UseFileOutput();
-    LoadJob("header.copies = 2\nheader.askBeforePlot = 1\n" +
-            Square(0, 0, 0, 100));
+    LoadJob("header.copies = 2\nheader.askBeforePlot = 1\n" + Square(0, 0, 0, 100));
     fake::AnswerNextBox(c.answer);
     EXPECT_EQ(Run(), c.result);
     EXPECT_EQ(Questions(), c.questions);
@@ -344,7 +344,8 @@ TEST_F(JobTest, QuestionBetweenCopies) {
     }
     // The question is a system-modal Yes/No question.
     for (const fake::Box& b : fake::Boxes())
-      EXPECT_EQ(b.style, kMbYesNo | kMbIconQuestion | kMbSystemModal) << b.caption << ": " << b.text;
+      EXPECT_EQ(b.style, kMbYesNo | kMbIconQuestion | kMbSystemModal)
+          << b.caption << ": " << b.text;
   }
 }
 
@@ -358,8 +359,7 @@ TEST_F(JobTest, PortIsOpenedAndClosedByOutputMode) {
     int opens;  // openings so far
     bool openAfter;
   } jobs[] = {
-      {"(OP:0)", false, 1, false},
-      {"(OP:1)", false, 2, false},
+      {"(OP:0)", false, 1, false}, {"(OP:1)", false, 2, false},
       {"(OP:4)", false, 2, false},  // not a mode that opens the port
       {"(OP:2)", false, 3, true},   // kept open for a continuation
       {"(OP:1)", true, 3, false},   // the continuation works on the open port, then closes it
@@ -380,8 +380,7 @@ TEST_F(JobTest, PortIsOpenedAndClosedByOutputMode) {
 TEST_F(JobTest, FailuresCloseThePortAndSayWhy) {
   // The description text names an include that does not exist: -7, the port
   // is never opened.
-  LoadJob("header.description = (FI:bladerun-none.txt)X\n" +
-          Square(0, 0, 0, 100));
+  LoadJob("header.description = (FI:bladerun-none.txt)X\n" + Square(0, 0, 0, 100));
   EXPECT_EQ(Run(), kJobNoDeviceText);
   EXPECT_EQ(dev().opens, 0);
 
@@ -414,19 +413,21 @@ TEST_F(JobTest, PanelTablesThatCannotBeWalkedSendNothing) {
     std::string fields;
   } cases[] = {
       {"rows not increasing",
-       "header.panelColumns = 2\nheader.rowBounds = 0 1000 500\nheader.columnBounds = 0 1000 2000\n"},
+       "header.panelColumns = 2\nheader.rowBounds = 0 1000 500\nheader.columnBounds = 0 1000 "
+       "2000\n"},
       {"columns not increasing",
        "header.panelColumns = 2\nheader.rowBounds = 0 1000\nheader.columnBounds = 0 1000 1000\n"},
-      {"row table without its end",
-       "header.panelColumns = 2\nheader.rowBounds =" + full + "\nheader.columnBounds = 0 1000 2000\n"},
-      {"fifty columns", "header.rowBounds = 0 1000\nheader.panelColumns = 50\nheader.columnBounds =" +
-                            full + "\n"},
+      {"row table without its end", "header.panelColumns = 2\nheader.rowBounds =" + full +
+                                        "\nheader.columnBounds = 0 1000 2000\n"},
+      {"fifty columns",
+       "header.rowBounds = 0 1000\nheader.panelColumns = 50\nheader.columnBounds =" + full + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake::ClearBoxes();
     dev().opens = 0;
-    LoadJob(std::string("header.panels = 1\nheader.panelSelect = all\n") + c.fields + Square(0, 0, 0, 2000));
+    LoadJob(std::string("header.panels = 1\nheader.panelSelect = all\n") + c.fields +
+            Square(0, 0, 0, 2000));
     EXPECT_EQ(Run(), kJobFailed);
     EXPECT_EQ(dev().opens, 0);
     EXPECT_TRUE(dev().received.empty());
@@ -462,7 +463,8 @@ TEST_F(JobTest, JobRulesOnTheHeaderAndOptions) {
          EXPECT_EQ(t.job().cutAfterPlot, 1);
          EXPECT_EQ(t.job().header->askBeforePlot(), 1);
        }},
-      {"feed template: no cut after each plot", "header.cutEachPlot = 1\nheader.feedWithTemplate = 1\n",
+      {"feed template: no cut after each plot",
+       "header.cutEachPlot = 1\nheader.feedWithTemplate = 1\n",
        [](JobTest& t) {
          EXPECT_EQ(t.job().cutAfterPlot, 0);
          EXPECT_EQ(t.job().header->askBeforePlot(), 0);
@@ -492,12 +494,10 @@ TEST_F(JobTest, DeviceFamilyDecision) {
     int rg;
     int family;
   } cases[] = {
-      {"", "IN;", 0, 0},           {"1", "", 0, 1},          {"4", "", 0, 4},
-      {"41", "", 0, 4},            {"6", "", 0, 6},          {"64", "", 0, 6},
-      {"2", "", 0, 2},             {"26", "", 0, 2},         {"3", "", 0, 3},
-      {"32", "", 0, 3},            {"5", "", 0, 5},          {"53", "", 0, 5},
-      {"6", "@S", 0, 7},           {"6", "@H", 0, 8},        {"6", "@X", 0, 6},
-      {"4", "@S", 0, 4},           {"", "", 1, 9},           {"1", "", 1, 1},
+      {"", "IN;", 0, 0}, {"1", "", 0, 1},  {"4", "", 0, 4},   {"41", "", 0, 4},  {"6", "", 0, 6},
+      {"64", "", 0, 6},  {"2", "", 0, 2},  {"26", "", 0, 2},  {"3", "", 0, 3},   {"32", "", 0, 3},
+      {"5", "", 0, 5},   {"53", "", 0, 5}, {"6", "@S", 0, 7}, {"6", "@H", 0, 8}, {"6", "@X", 0, 6},
+      {"4", "@S", 0, 4}, {"", "", 1, 9},   {"1", "", 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("flags ") + c.flags + " text " + c.text);
@@ -530,8 +530,8 @@ TEST_F(JobTest, ThreeDOption) {
     const char* separator;
     const char* terminator;
     int threeD;
-    const char* text;        // what is left of the description
-    const char* newTerm;     // the terminator after the option
+    const char* text;     // what is left of the description
+    const char* newTerm;  // the terminator after the option
     const char* upTail;
     const char* downTail;
   } cases[] = {
@@ -596,7 +596,7 @@ TEST_F(JobTest, EndOfJobByFamily) {
   EXPECT_EQ(rg().rgLength, 28);
   const std::vector<uint8_t> record(rg().rgBuffer.begin() + 15, rg().rgBuffer.begin() + 28);
   EXPECT_EQ(record, (std::vector<uint8_t>{0x36, 0x00, 0x00, 0x00, 0x66, 0x87, 0x45, 0x00, 0x00,
-                                         0x00, 0x00, 0x00, 0x00}));
+                                          0x00, 0x00, 0x00, 0x00}));
 
   // A text family on a serial port: what waits in the buffer goes first.
   port().portMode = kPortModeCom;
@@ -635,7 +635,8 @@ TEST_F(JobTest, ScalePathsTruncatesEveryUsedCoordinate) {
   PathRecord* list = LinePath({{10, 20}, {-15, 7}});
   PointRecord* curve = NewPoint();
   curve->kind = 'C';
-  curve->x[0] = 3, curve->y[0] = 5, curve->x[1] = 7, curve->y[1] = 9, curve->x[2] = 11, curve->y[2] = 13;
+  curve->x[0] = 3, curve->y[0] = 5, curve->x[1] = 7, curve->y[1] = 9, curve->x[2] = 11,
+  curve->y[2] = 13;
   AppendPoint(list, curve);
   PointRecord* other = NewPoint();
   other->kind = 'Z';
@@ -677,12 +678,12 @@ TEST_F(JobTest, LayoutFrameIsAnInvisibleFrameAroundThePlot) {
     std::pair<int, int> end;  // where the plot ends
     int startCorner;
   } cases[] = {
-      {0, {0, 0}, 3},       // lower right unless asked for the nearest
-      {1, {10, 10}, 0},     // nearest: lower left
-      {1, {10, 290}, 1},    // upper left
-      {1, {490, 290}, 2},   // upper right
-      {1, {490, 10}, 3},    // lower right
-      {1, {250, 150}, 0},   // a tie goes to the earlier corner
+      {0, {0, 0}, 3},      // lower right unless asked for the nearest
+      {1, {10, 10}, 0},    // nearest: lower left
+      {1, {10, 290}, 1},   // upper left
+      {1, {490, 290}, 2},  // upper right
+      {1, {490, 10}, 3},   // lower right
+      {1, {250, 150}, 0},  // a tie goes to the earlier corner
   };
   const int cx[4] = {0, 0, 520, 520}, cy[4] = {0, 320, 320, 0};
   for (const auto& c : cases) {
