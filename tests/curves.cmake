@@ -9,3 +9,11 @@ bladerun_test(arc_emit_test
   SOURCES arc_emit_test.cpp ${CMAKE_SOURCE_DIR}/engine/arc_emit.cpp
   LIBS curves output numbers records platform_fake)
 add_dependencies(arc_emit_test resource_library)
+
+# The arc emitter with the engine's own pen moves.
+if(TARGET engine AND EXISTS ${CMAKE_SOURCE_DIR}/engine/vector_output.cpp)
+  bladerun_test(arc_emit_engine_test
+    SOURCES arc_emit_engine_test.cpp
+    LIBS engine output records platform_fake)
+  add_dependencies(arc_emit_engine_test resource_library)
+endif()
