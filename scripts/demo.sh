@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DBLADERUN_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target bladerun bladerun-queue bladerun-plot webgate
 
 windir="$(pwd)/$build/demo-windir"

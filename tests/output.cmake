@@ -12,7 +12,6 @@ endif()
 # Over real pseudo-terminals: a driver program sends generated jobs through the
 # output channel on the host backend; bladerun-devsim checks what arrives.
 if(TARGET platform_posix AND TARGET bladerun-devsim)
-  find_package(CLI11 REQUIRED)
   add_executable(bladerun-output-driver integration/output_driver.cpp)
   target_link_libraries(bladerun-output-driver PRIVATE output records platform_posix CLI11::CLI11)
   bladerun_test(output_devsim_integration_test SOURCES integration/output_devsim_test.cpp)
