@@ -9,6 +9,13 @@ if(TARGET engine AND EXISTS ${CMAKE_SOURCE_DIR}/engine/moves.cpp
     set(vector_bench_platform platform_fake)
   endif()
   add_executable(vector_bench vector_bench.cpp)
-  target_link_libraries(vector_bench PRIVATE engine ${vector_bench_platform}
+  # The engine's libraries come before the platform they call.
+  set(vector_bench_libs engine output device plotdata records)
+  foreach(lib curves panels numbers queue)
+    if(TARGET ${lib})
+      list(APPEND vector_bench_libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(vector_bench PRIVATE ${vector_bench_libs} ${vector_bench_platform}
                         benchmark::benchmark benchmark::benchmark_main)
 endif()

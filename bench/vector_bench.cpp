@@ -202,6 +202,7 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 
 struct Result {
   double bytesPerCurve = 0;
+  double commandsPerCurve = 0;
   double largestDeviation = 0;
 };
 
@@ -218,6 +219,8 @@ Result Run(const std::vector<Curve>& curves) {
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Result r;
   r.bytesPerCurve = static_cast<double>(text.size()) / curves.size();
+  r.commandsPerCurve =
+      static_cast<double>(std::count(text.begin(), text.end(), ';')) / curves.size();
   auto cells = ReadStream(text);
   for (size_t i = 0; i < curves.size(); ++i) {
     const auto& lines = cells[static_cast<int>(i)];
@@ -261,6 +264,7 @@ double Tune(const std::vector<Curve>& curves, double lo, double hi, double targe
 
 void BM_CurveBytes(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
+  World& w = TheWorld();
   static const std::vector<Curve> curves = Drawing();
   SetMode(1, kArcTolerance, 50);
   static const Result arcs = Run(curves);
@@ -273,7 +277,6 @@ void BM_CurveBytes(benchmark::State& state) {
     SetMode(mode, kArcTolerance, 50);
   }
   const Result r = Run(curves);
-  World& w = TheWorld();
   PathRecord* plot = PlotOf(curves);
   for (auto _ : state) {
     w.Open("/dev/null");
@@ -285,6 +288,7 @@ void BM_CurveBytes(benchmark::State& state) {
   w.Close();
   state.counters["bytes_per_curve"] = r.bytesPerCurve;
   state.counters["largest_deviation"] = r.largestDeviation;
+  state.counters["commands_per_curve"] = r.commandsPerCurve;
   state.counters["bytes_vs_arcs"] = r.bytesPerCurve / arcs.bytesPerCurve;
   state.counters["bh_value"] = gRecords->job->settings.bhValue;
   state.counters["segment_length"] = gRecords->job->header->segmentLength();

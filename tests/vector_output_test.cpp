@@ -272,26 +272,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, VectorChordCounts,
 TEST_F(VectorTest, AdaptiveChordsStayWithinTheToleranceAndEndAtTheCurveEnd) {
   job().settings.bhMode = 2;
   job().settings.bhValue = 5;
-  // polygon far above 800: adaptive
-  ASSERT_EQ(Output({{{{'M', 0, 0}, {'C', 0, 3000, 4000, 3000, 4000, 0}}}}), 1);
+  // control polygons far above 800: adaptive
+  const int32_t curves[][6] = {
+      {0, 3000, 4000, 3000, 4000, 0},     // an arch
+      {0, 3000, 4000, -3000, 4000, 0},    // an S: its middle lies on the chord
+      {6000, 4000, -2000, 4000, 800, 0},  // a loop
+  };
+  for (const auto& k : curves) {
+    dev().received.clear();
+    FreePaths(plot_);
+    ASSERT_EQ(Output({{{{'M', 0, 0}, {'C', k[0], k[1], k[2], k[3], k[4], k[5]}}}}), 1);
+    const std::string s = Stream();
+    vt::Polyline pts;
+    for (size_t at = s.find("PU0,0;"); at != std::string::npos; at = s.find("PD", at + 1)) {
+      double x, y;
+      if (std::sscanf(s.c_str() + at + 2, "%lf,%lf", &x, &y) == 2) pts.push_back({x, y});
+    }
+    ASSERT_GE(pts.size(), 3u) << s;
+    EXPECT_EQ(pts.back(), std::make_pair(double(k[4]), double(k[5]))) << "ends at the curve's end";
+    // the curve, sampled densely, against the chords
+    const CubicCoefficients c = BezierCoefficients(0, 0, k[0], k[1], k[2], k[3], k[4], k[5]);
+    double worst = 0;
+    for (int i = 0; i <= 4000; ++i) {
+      const double t = i / 4000.0;
+      const double x = c.ax[0] + t * (c.ax[1] + t * (c.ax[2] + t * c.ax[3]));
+      const double y = c.ay[0] + t * (c.ay[1] + t * (c.ay[2] + t * c.ay[3]));
+      worst = std::max(worst, vt::DistanceToPolyline(x, y, pts));
+    }
+    EXPECT_LE(worst, 5.0 * 1.5) << "largest deviation of the curve " << k[0] << "," << k[1] << " "
+                                << k[2] << "," << k[3] << " from its chords";
+  }
+}
+
+TEST_F(VectorTest, RelativeBackStepInsideAPathKeepsTheSumOfMoves) {
+  job().header->set(hdr::relative, int16_t{1});
+  job().settings.bsGiven = 1;
+  job().settings.bsValue = 30;
+  ASSERT_EQ(EmitMove(0, 0, 'U'), 1);
+  ASSERT_EQ(EmitMove(1000, 0, 'D'), 1);
+  ASSERT_EQ(EmitMove(1000, 500, 'U'), 1);  // lift, then step back 30 towards the cut
+  ASSERT_EQ(EmitMove(2000, 500, 'D'), 1);
   const std::string s = Stream();
-  std::vector<std::pair<double, double>> pts;
-  for (size_t at = s.find("PU0,0;"); at != std::string::npos; at = s.find("PD", at + 1)) {
+  double sumX = 0, sumY = 0;
+  for (size_t at = s.find('P'); at != std::string::npos; at = s.find('P', at + 1)) {
     double x, y;
-    if (std::sscanf(s.c_str() + at + 2, "%lf,%lf", &x, &y) == 2) pts.push_back({x, y});
+    if (std::sscanf(s.c_str() + at + 2, "%lf,%lf", &x, &y) == 2) sumX += x, sumY += y;
   }
-  ASSERT_GE(pts.size(), 3u) << s;
-  EXPECT_EQ(pts.back(), std::make_pair(4000.0, 0.0)) << "ends at the curve's end";
-  // the curve, sampled densely, against the chords
-  const CubicCoefficients c = BezierCoefficients(0, 0, 0, 3000, 4000, 3000, 4000, 0);
-  double worst = 0;
-  for (int k = 0; k <= 4000; ++k) {
-    const double t = k / 4000.0;
-    const double x = c.ax[0] + t * (c.ax[1] + t * (c.ax[2] + t * c.ax[3]));
-    const double y = c.ay[0] + t * (c.ay[1] + t * (c.ay[2] + t * c.ay[3]));
-    worst = std::max(worst, vt::DistanceToPolyline(x, y, pts));
-  }
-  EXPECT_LE(worst, 5.0 * 1.5) << "largest deviation of the curve from its chords";
+  EXPECT_EQ(sumX, 2000.0) << s;
+  EXPECT_EQ(sumY, 500.0) << "the device ends where the last move asked: " << s;
+  EXPECT_NE(s.find("PU0,-30;"), std::string::npos) << s;
 }
 
 // Curves whose chord deviation never drops below a tolerance of 0.001 even at
