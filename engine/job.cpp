@@ -19,6 +19,7 @@
 #include "platform/api/ui.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
+#include "records/text_field.h"
 
 namespace {
 
@@ -41,13 +42,6 @@ HeaderBlock& Header() {
 
 void SendBusyTick() {
   SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
-}
-
-// Copies src into a fixed-width field, cut to fit, always terminated.
-void CopyField(char* field, size_t size, const std::string& src) {
-  size_t n = std::min(src.size(), size - 1);
-  std::memcpy(field, src.data(), n);
-  std::memset(field + n, 0, size - n);
 }
 
 int32_t ColumnBound(int i) {
@@ -325,18 +319,18 @@ void ApplyThreeDOption() {
   std::memmove(at, after, std::strlen(after) + 1);
 
   HeaderBlock& h = Header();
-  const std::string terminator(h.terminator(), strnlen(h.terminator(), hdr::terminator.size));
+  const std::string terminator(FieldText(h.terminator(), hdr::terminator.size));
   const char c = arg.size() > 1 ? arg[1] : '\0';
-  std::string upTail(h.separator(), strnlen(h.separator(), hdr::separator.size));
+  std::string upTail(FieldText(h.separator(), hdr::separator.size));
   if (arg.size() > 4) upTail += arg.substr(4);
-  CopyField(s.penDownTail3D, sizeof s.penDownTail3D, terminator);
+  CopyText(s.penDownTail3D, sizeof s.penDownTail3D, terminator);
   // The terminator keeps its part from the first c on: the device's pen-up
   // end carries the third axis, the rest of the terminator follows it.
   size_t from = c ? terminator.find(c) : std::string::npos;
   const std::string shortened = from == std::string::npos ? std::string() : terminator.substr(from);
-  CopyField(h.text(hdr::terminator), hdr::terminator.size, shortened);
+  CopyText(h.text(hdr::terminator), hdr::terminator.size, shortened);
   upTail += shortened;
-  CopyField(s.penUpTail3D, sizeof s.penUpTail3D, upTail);
+  CopyText(s.penUpTail3D, sizeof s.penUpTail3D, upTail);
   s.threeD = 1;
 }
 
@@ -556,11 +550,10 @@ int FinishJob() {
       break;
   }
   const HeaderBlock& h = Header();
-  const size_t n = strnlen(h.endOfJob(), hdr::endOfJob.size);
-  if (n == 0) return 1;
+  const std::string_view endOfJob = FieldText(h.endOfJob(), hdr::endOfJob.size);
+  if (endOfJob.empty()) return 1;
   if (port.portMode == kPortModeCom && port.bufferCount > 0) WriteCommByte(nullptr, 0, 1);
-  std::memset(port.lineBuffer, 0, sizeof port.lineBuffer);
-  std::memcpy(port.lineBuffer, h.endOfJob(), std::min(n, sizeof port.lineBuffer - 1));
+  CopyText(port.lineBuffer, sizeof port.lineBuffer, endOfJob);
   return lineFeed() < 0 ? 0 : 1;
 }
 
