@@ -195,6 +195,29 @@ TEST_F(JobTest, SquareInTwoByTwoPanels) {
   }
 }
 
+TEST_F(JobTest, FramedPanelsMoveTheGridByTheMargin) {
+  // One row, two columns, a cut frame 100 around the row. The frame moves
+  // the work to (100, 100), so the column cuts move right with it: 1000
+  // becomes 1100, and the right edge 2000 becomes 2210 to take in the frame.
+  LoadJob(std::string("header.panels = 1\n"
+                      "header.panelColumns = 2\n"
+                      "header.panelEdgeMode = 2\n"
+                      "header.cutFrame = 1\n"
+                      "header.frameMargin = 100\n"
+                      "header.rowBounds = 0 2000\n"
+                      "header.columnBounds = 0 1000 2000\n"
+                      "header.panelSelect = 0,0 1,0\n") +
+          Square(0, 0, 0, 2000));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  ExpectSameStream(OutputFile(),
+                   "IN;PU100,100;PD1100,100;PU1100,2100;PD100,2100;PD100,100;"
+                   "PU1100,0;PD0,0;PD0,2200;PD1100,2200;PU1100,0;"
+                   "IN;PU0,100;PD1000,100;PD1000,2100;PD0,2100;"
+                   "PU1100,0;PD0,0;PU0,2200;PD1100,2200;PD1100,0;PU1100,0;"
+                   "END;");
+}
+
 TEST_F(JobTest, UnselectedRowIsSkipped) {
   // Only the upper row is selected: its two panels are all that is cut.
   LoadJob(std::string() +
