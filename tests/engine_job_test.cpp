@@ -328,6 +328,24 @@ TEST_F(JobTest, FamilyTwoEndsWithItsFrameEndCode) {
   ExpectSameStream(OutputFile(), "\xA0\x0D");
 }
 
+TEST_F(JobTest, FamilyNineScalesTheWorkToTheRoll) {
+  // RG 360,2,500,...: a move record's angle is x itself, and the work is
+  // scaled by 2 x 500 / height 400 = 2.5 before it is output.
+  LoadJob("header.description = (RG:360,2,500,0,0,0)\npath 0\nM 0 0\nL 100 400\n");
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  auto value = [&](size_t at) {
+    const uint8_t* b = rg().rgBuffer.data() + at;
+    int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
+    return v >= 0x800000 ? v - 0x1000000 : v;
+  };
+  // Two move records of 15 bytes and the end-of-job record of 13.
+  ASSERT_EQ(rg().rgLength, 15 + 15 + 13);
+  EXPECT_EQ(value(15 + 7), 250);                 // x 100 x 2.5
+  EXPECT_EQ(value(15 + 10), 1000 * 10 - 5000);  // y 400 x 2.5, then y x 10 + rgOffset
+  EXPECT_EQ(rg().rgBuffer[30], 0x36);
+}
+
 // ---- the question between plots ----
 
 TEST_F(JobTest, QuestionBetweenCopies) {
