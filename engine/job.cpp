@@ -44,6 +44,11 @@ void SendBusyTick() {
   SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
 }
 
+// Boundaries and overlaps come from the file: sums are held within 32 bits.
+int32_t AddClamped(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 int32_t ColumnBound(int i) {
   return Header().columnBounds(static_cast<size_t>(i));
 }
@@ -119,8 +124,8 @@ void ShiftColumnsForFrame() {
   const int n = ColumnCount();
   if (n >= kBoundsEntries) return;
   const int32_t margin = Header().frameMargin();
-  for (int i = 1; i <= n; ++i) SetColumnBound(i, ColumnBound(i) + margin);
-  SetColumnBound(n, ColumnBound(n) + margin + 10);
+  for (int i = 1; i <= n; ++i) SetColumnBound(i, AddClamped(ColumnBound(i), margin));
+  SetColumnBound(n, AddClamped(ColumnBound(n), margin + 10));
 }
 
 // The rule shared by the panel and across layouts: several single sheets are
@@ -218,8 +223,8 @@ LayoutResult LayoutPanels(PathList& copy, bool layoutFrameAdded) {
         // The layout frame closes the grid's outline itself: the edge pairs
         // along the row's cut lines then start one crossing later.
         if (layoutFrameAdded && (edgeMode == 0 || edgeMode == 1)) edgeMode = 1 - edgeMode;
-        PathList rowList(
-            SplitRow(copy.head, RowBound(r), RowBound(r + 1) + h.rowOverlap() / 100, edgeMode));
+        PathList rowList(SplitRow(copy.head, RowBound(r),
+                                  AddClamped(RowBound(r + 1), h.rowOverlap() / 100), edgeMode));
         if (!rowList.head) return LayoutResult::kFailed;
         if (h.cutFrame()) {
           if (!AddFramePath(rowList.head, h.frameMargin(), h.sheetMode()))
@@ -496,7 +501,8 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
 
   for (int c = 0; c < columns; ++c) {
     if (!Selected(c, row)) continue;
-    PathList strip(SplitColumn(list, ColumnBound(c), ColumnBound(c + 1) + overlap, edgeMode));
+    PathList strip(
+        SplitColumn(list, ColumnBound(c), AddClamped(ColumnBound(c + 1), overlap), edgeMode));
     if (!strip.head) return 0;
     if (h.askBeforePlot() && job.cutAfterPlot == 0 && h.cutFrame() &&
         !AddFramePath(strip.head, h.frameMargin(), h.sheetMode()))
@@ -609,7 +615,7 @@ int ProcessJob(PathRecord* head) {
   // at the right edge of the grid. (Entry 0 has no boundary before it.)
   for (int i = 1; i < kBoundsEntries; ++i)
     if (ColumnBound(i) == kBoundsEnd && ColumnBound(i - 1) < width)
-      SetColumnBound(i - 1, width + 1);
+      SetColumnBound(i - 1, AddClamped(width, 1));
 
   LayoutResult result;
   if (h.copiesAcross())
