@@ -80,7 +80,7 @@ FitPoint EndTangent(FitPoint end, FitPoint h1, FitPoint h2, FitPoint far, bool a
   return atStart ? FitPoint{h1.x - end.x, h1.y - end.y} : FitPoint{end.x - h1.x, end.y - h1.y};
 }
 
-// Steps 5-8 of the walk: the segment as one arc, when its control points are
+// The segment as one arc, when its handles have the lengths and directions of
 // the usual four-point form of an arc. Returns 1 when it was emitted.
 int32_t TrySingleArc(FitState& fit, const BezierSegment& s, double sweep, ArcBuffer& arcs,
                      ArcEmitter emit) {

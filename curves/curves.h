@@ -52,7 +52,9 @@ int32_t FitSetTolerances(FitState& fit, double maxDeviation, double flatLimit);
 // Fits the segment and hands every piece to emit, the last one ending at P3.
 // May nudge coordinates of seg by 1e-13. Returns 1 when the whole segment was
 // emitted, 0 when its end tangents are parallel (or a coordinate is not
-// finite) and nothing was emitted.
+// finite) and nothing was emitted. Always ends: a piece that still does not
+// fit when tiny is taken as a chord, and after a bounded number of tries the
+// rest of the segment is one chord (neither happens at cutter sizes).
 int32_t FitCurve(FitState& fit, BezierSegment& seg, ArcBuffer& arcs, ArcEmitter emit);
 // Tests the piece of the walk ending at fit.t, fit.step long, window A..D of
 // fit; builds it into slots 2 and 3. Returns 0 it does not fit, 1 a straight
