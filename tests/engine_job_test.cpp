@@ -218,6 +218,20 @@ TEST_F(JobTest, FramedPanelsMoveTheGridByTheMargin) {
                    "END;");
 }
 
+TEST_F(JobTest, BoundariesNearTheLimitDoNotOverflow) {
+  // One column, one row reaching almost to the largest 32-bit value, with
+  // an overlap that would carry it past.
+  LoadJob(std::string("header.panels = 1\n"
+                      "header.panelColumns = 1\n"
+                      "header.rowOverlap = 2000000000\n"
+                      "header.rowBounds = 0 2147483000\n"
+                      "header.panelSelect = 0,0\n") +
+          Square(0, 0, 0, 100));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  ExpectSameStream(OutputFile(), "IN;PU0,0;PD100,0;PD100,100;PD0,100;PD0,0;PU100,0;END;");
+}
+
 TEST_F(JobTest, UnselectedRowIsSkipped) {
   // Only the upper row is selected: its two panels are all that is cut.
   LoadJob(std::string() +
