@@ -618,6 +618,17 @@ TEST_F(JobTest, ThreeDOption) {
   }
 }
 
+TEST_F(JobTest, ThreeDOptionReachesTheMoves) {
+  // The third axis rides on the pen-up moves (",250;"); pen-down moves end
+  // with the terminator as it was; every pen change is sent in place first.
+  LoadJob("header.description = (PP:100)(3D:a;bc250)IN;\n" + Square(0, 0, 0, 100));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  ExpectSameStream(OutputFile(),
+                   "IN;PU0,0,250;PD0,0;PD100,0;PD100,100;PD0,100;PD0,0;"
+                   "PU0,0,250;PU100,0,250;END;");
+}
+
 TEST_F(JobTest, ThreeDTailsStayWithinTheirFields) {
   DeviceSettings& s = job().settings;
   HeaderBlock& h = *job().header;
