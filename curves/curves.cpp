@@ -151,7 +151,19 @@ double AngleBetween(double ax, double ay, double bx, double by) {
   return dot < 0 ? a + kPi : a;
 }
 
-int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) {
+namespace {
+
+// Sweep of slot 3 from its centre, its direction and the junction (slot 2's end).
+void SetSecondSweep(ArcBuffer& arcs) {
+  const ArcRecord& a = arcs.slot[2];
+  ArcRecord& b = arcs.slot[3];
+  b.sweep = ArcSweep({a.endX - b.centerX, a.endY - b.centerY},
+                     {b.endX - b.centerX, b.endY - b.centerY}, b.clockwise ? -1.0 : 1.0);
+}
+
+// MakeBiarc; the second sweep is left to the caller when withSecondSweep is
+// false (the fit test needs only the first, and most tries fail).
+int32_t BuildBiarc(const FitState& fit, ArcBuffer& arcs, bool withSecondSweep) {
   const FitPoint& A = fit.a;
   const FitPoint& B = fit.b;
   const FitPoint& C = fit.c;
@@ -218,11 +230,15 @@ int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) {
   }
 
   const double sweep1 = ArcSweep({B.x - c1.x, B.y - c1.y}, {J.x - c1.x, J.y - c1.y}, r1);
-  const double sweep2 = ArcSweep({J.x - c2.x, J.y - c2.y}, {C.x - c2.x, C.y - c2.y}, r2);
   first = {c1.x, c1.y, std::fabs(r1), J.x, J.y, sweep1, r1 < 0 ? 1 : 0};
-  second = {c2.x, c2.y, std::fabs(r2), C.x, C.y, sweep2, r2 < 0 ? 1 : 0};
+  second = {c2.x, c2.y, std::fabs(r2), C.x, C.y, 0.0, r2 < 0 ? 1 : 0};
+  if (withSecondSweep) SetSecondSweep(arcs);
   return 1;
 }
+
+}  // namespace
+
+int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) { return BuildBiarc(fit, arcs, true); }
 
 int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
   fit.q3 = BezierPoint(seg, fit.t - fit.step / 4);
@@ -234,7 +250,7 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
   for (;;) {
     // At the end of the segment the walk's phantom D stands.
     if (fit.t < 1.0) fit.d = BezierPoint(seg, std::fmin(fit.t + fit.nextStep, 1.0));
-    const int32_t kind = MakeBiarc(fit, arcs);
+    const int32_t kind = BuildBiarc(fit, arcs, false);
     const FitPoint C = fit.c;
     bool fits = true;
     if (kind == 0) {
@@ -265,7 +281,10 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
         fits = Within(std::fabs(off), tol);
       }
     }
-    if (fits) return kind + 1;
+    if (fits) {
+      if (kind == 1) SetSecondSweep(arcs);
+      return kind + 1;
+    }
     if (fit.t >= 1.0) return 0;
     if (fit.nextStep <= fit.step / 2) return 0;
     // A nearer look-ahead point changes the tangent at C.
