@@ -272,6 +272,28 @@ TEST_F(JobTest, ThreeCopiesAcrossTheMedia) {
                    "END;");
 }
 
+TEST_F(JobTest, FramedCopiesAcrossEachHaveTheirFrame) {
+  // Framed copies are 1200 high: two fit across 3000 with the gap of 100,
+  // the third makes a pass of its own, with its own frame.
+  LoadJob(std::string("header.copies = 3\n"
+                      "header.copiesAcross = 1\n"
+                      "header.copyGap = 100\n"
+                      "header.mediaWidth = 3000\n"
+                      "header.cutFrame = 1\n"
+                      "header.frameMargin = 100\n") +
+          Square(0, 0, 0, 1000));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  const std::string first =
+      "PU100,100;PD1100,100;PD1100,1100;PD100,1100;PD100,100;"
+      "PU1200,0;PD0,0;PD0,1200;PD1200,1200;PD1200,0;";
+  const std::string second =
+      "PU100,1400;PD1100,1400;PD1100,2400;PD100,2400;PD100,1400;"
+      "PU1200,1300;PD0,1300;PD0,2500;PD1200,2500;PD1200,1300;";
+  ExpectSameStream(OutputFile(),
+                   "IN;" + first + second + "PU1200,0;" + "IN;" + first + "PU1200,0;END;");
+}
+
 // One pass of n copies of the line (0,0)-(0,2000) stacked 2100 apart.
 std::string LinePass(int n) {
   std::string s = "IN;";
@@ -355,7 +377,7 @@ TEST_F(JobTest, FamilyNineScalesTheWorkToTheRoll) {
   };
   // Two move records of 15 bytes and the end-of-job record of 13.
   ASSERT_EQ(rg().rgLength, 15 + 15 + 13);
-  EXPECT_EQ(value(15 + 7), 250);                 // x 100 x 2.5
+  EXPECT_EQ(value(15 + 7), 250);                // x 100 x 2.5
   EXPECT_EQ(value(15 + 10), 1000 * 10 - 5000);  // y 400 x 2.5, then y x 10 + rgOffset
   EXPECT_EQ(rg().rgBuffer[30], 0x36);
 }
