@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -77,6 +78,20 @@ BezierSegment Make(std::mt19937& rng, Shape shape) {
   return s;
 }
 
+// Direction of travel at the start or end of a drawn element.
+double Heading(const arc_chain::Element& e, bool atStart) {
+  if (e.radius < 0) return std::atan2(e.ey - e.sy, e.ex - e.sx);
+  double px = e.sx, py = e.sy;
+  if (!atStart) arc_chain::PointAt(e, 1.0, px, py);
+  const double vx = px - e.cx, vy = py - e.cy;
+  return e.sweep >= 0 ? std::atan2(vx, -vy) : std::atan2(-vx, vy);
+}
+
+double AngleGap(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 2 * arc_chain::kPi);
+  return std::min(d, 2 * arc_chain::kPi - d);
+}
+
 TEST(FitProperty, RandomSegmentsJoinEndAtP3AndStayNear) {
   std::mt19937 rng(20261216);
   const Shape shapes[] = {Shape::kArbitrary, Shape::kS,    Shape::kLoop, Shape::kCusp,
@@ -116,6 +131,14 @@ TEST(FitProperty, RandomSegmentsJoinEndAtP3AndStayNear) {
               << name << " element " << i;
         EXPECT_NEAR(chain.back().ex, s.x3, 1e-6) << name;
         EXPECT_NEAR(chain.back().ey, s.y3, 1e-6) << name;
+        // The chain leaves P0 and reaches P3 along the segment's own tangents,
+        // so that it joins the path's neighbouring lines without a kink.
+        if (shape != Shape::kTiny && shape != Shape::kCusp) {
+          EXPECT_LT(AngleGap(Heading(chain.front(), true), std::atan2(s.y1 - s.y0, s.x1 - s.x0)), 0.05)
+              << name;
+          EXPECT_LT(AngleGap(Heading(chain.back(), false), std::atan2(s.y3 - s.y2, s.x3 - s.x2)), 0.05)
+              << name;
+        }
         const double multiple = arc_chain::Deviation(s, chain) / tol;
         EXPECT_LE(multiple, 3.0) << name << " pieces " << chain.size();
         if (multiple > worst) {
