@@ -174,6 +174,26 @@ TEST_F(FitTest, LongGentleCurveIsEmittedPieceByPiece) {
   EXPECT_LE(arc_chain::Deviation(s, chain), 20.0 * 1.5);
 }
 
+int32_t RecordAndFail(int32_t first, int32_t count, int32_t kind, ArcBuffer& arcs, double* work) {
+  arc_chain::Record(first, count, kind, arcs, work);
+  return 0;
+}
+
+TEST_F(FitTest, AFailingEmitterDoesNotStopTheWalk) {
+  const BezierSegment s = Seg(0, 0, 30000, 4000, 70000, -3000, 100000, 5000);
+  ASSERT_EQ(Fit(s), 1);
+  const auto expected = Chain();
+  Calls().clear();
+  BezierSegment again = s;
+  EXPECT_EQ(FitCurve(fit_, again, arcs_, RecordAndFail), 1);
+  const auto chain = Chain();
+  ASSERT_EQ(chain.size(), expected.size());
+  for (size_t i = 0; i < chain.size(); ++i) {
+    EXPECT_EQ(chain[i].ex, expected[i].ex) << "element " << i;
+    EXPECT_EQ(chain[i].ey, expected[i].ey) << "element " << i;
+  }
+}
+
 TEST_F(FitTest, ZeroLengthHandleStillFitsToTheEnd) {
   struct Case {
     const char* name;
