@@ -367,7 +367,8 @@ TEST_F(JobTest, FamilyTwoEndsWithItsFrameEndCode) {
 TEST_F(JobTest, FamilyNineScalesTheWorkToTheRoll) {
   // RG 360,2,500,...: a move record's angle is x itself, and the work is
   // scaled by 2 x 500 / height 400 = 2.5 before it is output.
-  LoadJob("header.description = (RG:360,2,500,0,0,0)\npath 0\nM 0 0\nL 100 400\n");
+  // Output mode 2 keeps the output open, so the block is still there to read.
+  LoadJob("header.description = (OP:2)(RG:360,2,500,0,0,0)\npath 0\nM 0 0\nL 100 400\n");
   UseFileOutput();
   EXPECT_EQ(Run(), kJobDone);
   auto value = [&](size_t at) {
@@ -380,6 +381,7 @@ TEST_F(JobTest, FamilyNineScalesTheWorkToTheRoll) {
   EXPECT_EQ(value(15 + 7), 250);                // x 100 x 2.5
   EXPECT_EQ(value(15 + 10), 1000 * 10 - 5000);  // y 400 x 2.5, then y x 10 + rgOffset
   EXPECT_EQ(rg().rgBuffer[30], 0x36);
+  CloseOutput();
 }
 
 // ---- the question between plots ----
