@@ -183,8 +183,10 @@ int ReadStatusByte(int handle, uint8_t* b) {
 }
 
 // Writes the family 9 block out: over a serial port when the device reports
-// ready, into a file or a parallel port as it is. Returns 1, or 0 when stopped
-// or the write failed.
+// ready, into a file as it is. A parallel port gets nothing in this family
+// (as the output channel's own writes): the full block is dropped there so
+// that the buffer never overflows. Returns 1, or 0 when stopped or the write
+// failed.
 int FlushRotaryBlock() {
   PortRecord& port = *gRecords->port;
   RgRecord& rg = *gRecords->rg;
@@ -199,8 +201,7 @@ int FlushRotaryBlock() {
     }
     if (WriteSerial(port.commHandle, rg.rgBuffer.data(), length) != length) return 0;
     WaitMs(kAfterBlockMs);
-  } else if (length > 0) {
-    // A parallel port gets the block as a file does: the device needs every record.
+  } else if (port.portMode == kPortModeFile && length > 0) {
     if (FileWrite(port.fileHandle, rg.rgBuffer.data(), length) != length) return 0;
   }
   rg.rgLength = 0;

@@ -208,6 +208,22 @@ void CloseFrameHandshakeSerial() {
   out::CloseCommHandle();
 }
 
+// The block of family 9 ends with this mark and a NUL.
+constexpr uint8_t kRotaryEnd[] = {'\\', 0x00};
+
+// A file gets what waits in the block, and the end mark, as a serial device
+// would: otherwise the last records of every job (its end record among them)
+// never reached the file. A parallel port gets nothing in this family.
+void CloseRotaryFile() {
+  PortRecord& port = *G().port;
+  RgRecord& rg = *G().rg;
+  if (port.portMode != kPortModeFile || port.fileHandle <= 0 || rg.rgLength <= 0) return;
+  int length = std::min(rg.rgLength, static_cast<int32_t>(rg.rgBuffer.size()));
+  WriteFileBytes(rg.rgBuffer.data(), length);
+  WriteFileBytes(kRotaryEnd, sizeof kRotaryEnd);
+  rg.rgLength = 0;
+}
+
 void CloseRotarySerial() {
   PortRecord& port = *G().port;
   RgRecord& rg = *G().rg;
@@ -215,8 +231,7 @@ void CloseRotarySerial() {
   if (!CloseStatusPoll(port.commHandle)) return;  // cancelled: the port stays as it is
   size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
   if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
-  rg.rgBuffer[length] = '\\';
-  rg.rgBuffer[length + 1] = 0;
+  std::memcpy(rg.rgBuffer.data() + length, kRotaryEnd, sizeof kRotaryEnd);
   WriteSerial(port.commHandle, rg.rgBuffer.data(), static_cast<int>(length + 2));
   rg.rgLength = 0;
   WaitMs(kCloseSettleMs);
@@ -245,6 +260,7 @@ struct ChannelDialect {
   int (*makeBuffers)();      // at every opening; 0 when the memory cannot be had
   int (*configureSerial)();  // after the serial port opened; OpenOutput's result
   void (*closeSerial)();     // CloseOutput of a serial port
+  void (*closeFile)();       // before a parallel port or file closes; null: nothing
   void (*release)();         // after every close; null: nothing to release
   int (*lineFeed)();         // null: the family does not send lines
   bool fiveByteFrames;       // lineFeed1 allowed
@@ -257,6 +273,7 @@ struct ChannelDialect {
 constexpr ChannelDialect kTextChannel{.makeBuffers = NoBuffers,
                                       .configureSerial = ConfigureTextSerial,
                                       .closeSerial = CloseTextSerial,
+                                      .closeFile = nullptr,
                                       .release = nullptr,
                                       .lineFeed = TextLineFeed,
                                       .fiveByteFrames = true,
@@ -265,6 +282,7 @@ constexpr ChannelDialect kTextChannel{.makeBuffers = NoBuffers,
 constexpr ChannelDialect kScrambledChannel{.makeBuffers = ScrambledBuffers,
                                            .configureSerial = ConfigureTextSerial,
                                            .closeSerial = CloseTextSerial,
+                                           .closeFile = nullptr,
                                            .release = nullptr,
                                            .lineFeed = nullptr,
                                            .fiveByteFrames = true,
@@ -273,6 +291,7 @@ constexpr ChannelDialect kScrambledChannel{.makeBuffers = ScrambledBuffers,
 constexpr ChannelDialect kBlockHandshakeChannel{.makeBuffers = BlockHandshakeBuffers,
                                                 .configureSerial = SOpenPort,
                                                 .closeSerial = CloseBlockHandshakeSerial,
+                                                .closeFile = nullptr,
                                                 .release = ReleaseTransfer,
                                                 .lineFeed = nullptr,
                                                 .fiveByteFrames = false,
@@ -281,6 +300,7 @@ constexpr ChannelDialect kBlockHandshakeChannel{.makeBuffers = BlockHandshakeBuf
 constexpr ChannelDialect kFrameHandshakeChannel{.makeBuffers = FrameHandshakeBuffers,
                                                 .configureSerial = HOpenPort,
                                                 .closeSerial = CloseFrameHandshakeSerial,
+                                                .closeFile = nullptr,
                                                 .release = ReleaseTransfer,
                                                 .lineFeed = nullptr,
                                                 .fiveByteFrames = false,
@@ -289,6 +309,7 @@ constexpr ChannelDialect kFrameHandshakeChannel{.makeBuffers = FrameHandshakeBuf
 constexpr ChannelDialect kRotaryChannel{.makeBuffers = RotaryBuffers,
                                         .configureSerial = ConfigureSerialBinary,
                                         .closeSerial = CloseRotarySerial,
+                                        .closeFile = CloseRotaryFile,
                                         .release = nullptr,
                                         .lineFeed = RotaryLineFeed,
                                         .fiveByteFrames = true,
@@ -351,10 +372,12 @@ int OpenOutput() {
 
 void CloseOutput() {
   const ChannelDialect& channel = Channel();
-  if (G().port->portMode == kPortModeCom)
+  if (G().port->portMode == kPortModeCom) {
     channel.closeSerial();
-  else
+  } else {
+    if (channel.closeFile) channel.closeFile();
     CloseFileHandle();
+  }
   if (channel.release) channel.release();
 }
 

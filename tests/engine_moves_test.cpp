@@ -321,6 +321,25 @@ TEST_F(RotaryMovesTest, AFullBlockGoesToTheFileFirst) {
   EXPECT_EQ(Bytes(rg().rgBuffer.begin(), rg().rgBuffer.begin() + 15), Record(0x0A0B0C, 90, -5));
 }
 
+TEST_F(RotaryMovesTest, TheLastRecordsReachTheFileAtClose) {
+  ASSERT_EQ(WriteMove(25, 3, 'U'), 1);
+  CloseOutput();
+  Bytes want = Record(0x010203, 90, 25);
+  want.insert(want.end(), {'\\', 0x00});  // the end mark, as a serial device gets it
+  std::string sent = Sent();
+  EXPECT_EQ(Bytes(sent.begin(), sent.end()), want);
+  EXPECT_EQ(rg().rgLength, 0);
+}
+
+TEST_F(RotaryMovesTest, AParallelPortGetsNothingAndTheBlockNeverOverflows) {
+  port().portMode = kPortModeLpt;
+  for (int i = 0; i < 1200; ++i) ASSERT_EQ(WriteMove(i, 0, 'D'), 1);
+  EXPECT_LE(rg().rgLength, 7515);
+  EXPECT_LE(rg().rgBuffer.size(), 8000u);
+  CloseOutput();
+  EXPECT_EQ(Sent(), "");
+}
+
 TEST_F(RotaryMovesTest, AFullBlockGoesToTheSerialDeviceWhenItIsReady) {
   UseSerial();
   int polls = 0;
