@@ -218,6 +218,34 @@ TEST_F(JobTest, FramedPanelsMoveTheGridByTheMargin) {
                    "END;");
 }
 
+TEST_F(JobTest, FramedPanelsCutOneByOneGetAFrameEach) {
+  // As above, but each panel is asked for (header askBeforePlot): every
+  // panel gets a frame of its own, and the cuts are closed by edges joining
+  // the crossings in pairs along the cut line.
+  LoadJob(std::string("header.panels = 1\n"
+                      "header.panelColumns = 2\n"
+                      "header.panelEdgeMode = 2\n"
+                      "header.askBeforePlot = 1\n"
+                      "header.cutFrame = 1\n"
+                      "header.frameMargin = 100\n"
+                      "header.rowBounds = 0 2000\n"
+                      "header.columnBounds = 0 1000 2000\n"
+                      "header.panelSelect = 0,0 1,0\n") +
+          Square(0, 0, 0, 2000));
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  const std::string panelFrame = "PU1300,0;PD0,0;PD0,2400;PD1300,2400;PD1300,0;PU1300,0;";
+  ExpectSameStream(OutputFile(),
+                   "IN;PU200,200;PD1200,200;PU1200,2200;PD200,2200;PD200,200;"
+                   "PU1200,100;PD100,100;PD100,2300;PD1200,2300;"
+                   "PU1200,100;PD1200,200;PU1200,2200;PD1200,2300;" +
+                       panelFrame +
+                       "IN;PU100,200;PD1100,200;PD1100,2200;PD100,2200;"
+                       "PU1200,100;PD100,100;PU100,2300;PD1200,2300;PD1200,100;"
+                       "PU100,100;PD100,200;PU100,2200;PD100,2300;" +
+                       panelFrame + "END;");
+}
+
 TEST_F(JobTest, BoundariesNearTheLimitDoNotOverflow) {
   // One column, one row reaching almost to the largest 32-bit value, with
   // an overlap that would carry it past.
