@@ -28,6 +28,8 @@ constexpr double kMarkHalf = 10.0;           // half size of the cross and squar
 // be halved again before a chord is taken as it is.
 constexpr double kAdaptiveStep = 1.0 / 150.0;
 constexpr int kAdaptiveHalvings = 10;
+constexpr double kArcEndMiss = 1.0;
+constexpr double kPi = 3.14159265358979323846;  // data units an arc may stop short of its end
 // Control polygon lengths that pick the number of chords.
 constexpr double kAdaptiveAbove = 800.0;
 constexpr double kModeTwoFourfoldUpTo = 600.0;
@@ -368,15 +370,55 @@ double SpanDeviation(const CubicCoefficients& c, double pax, double pay, double 
   return e;
 }
 
+// Arc forms whose command gives no end point: the device finds the end from
+// the start, the centre and the sweep.
+bool ArcEndImplied(int mode) {
+  return mode == 1 || mode == 3 || mode == 6;
+}
+
+// Whether the arc drawn from (sx, sy) around the slot's centre by the sweep
+// misses the slot's end point by a unit or more.
+bool ArcMissesEnd(const ArcRecord& a, double sx, double sy, double sweep) {
+  const double vx = sx - a.centerX, vy = sy - a.centerY;
+  const double c = std::cos(sweep), s = std::sin(sweep);
+  const double ex = a.centerX + vx * c - vy * s, ey = a.centerY + vx * s + vy * c;
+  return std::hypot(ex - a.endX, ey - a.endY) >= kArcEndMiss;
+}
+
 // The fitter ignores what its emitter returns; this one remembers a failed
 // write in the JobRecord and sends nothing more for the curve, so that the
-// plot ends instead of reporting a broken stream as output.
+// plot ends instead of reporting a broken stream as output. Arcs go out one
+// by one: when an arc whose end the device works out for itself would stop
+// short of its end point (the single-arc shortcut lets the radii at the two
+// ends differ by up to the tolerance), a pen-down move to the end point
+// follows, so that the cut still ends where the curve does.
 int32_t EmitArcsChecked(int32_t first, int32_t count, int32_t kind, ArcBuffer& arcs, double* work) {
   JobRecord& job = Job();
   if (job.arcWriteFailed) return 0;
-  const int32_t r = EmitArcs(first, count, kind, arcs, work);
-  if (!r) job.arcWriteFailed = 1;
-  return r;
+  if (kind == kPieceStraight) {
+    const int32_t r = EmitArcs(first, count, kind, arcs, work);
+    if (!r) job.arcWriteFailed = 1;
+    return r;
+  }
+  const DeviceSettings& opt = Opt();
+  for (int32_t i = first; i < first + count; ++i) {
+    const double sx = job.currentX, sy = job.currentY;
+    const ArcRecord& arc = arcs.slot[i];
+    bool misses;
+    if (opt.alGiven && ArcExceedsLimit(sx, sy, i, arcs)) {  // drawn as chords
+      misses = ArcMissesEnd(arc, sx, sy, arc.sweep);
+    } else {
+      // The command gives the sweep in degrees with three decimals: on a
+      // large radius that alone can move the end by units.
+      const double degrees = std::round(arc.sweep * 180 / kPi * 1000) / 1000;
+      misses = ArcEndImplied(opt.bhMode) && ArcMissesEnd(arc, sx, sy, degrees * kPi / 180);
+    }
+    if (!EmitArcs(i, 1, kind, arcs, work) || (misses && !WriteMove(arc.endX, arc.endY, 'D'))) {
+      job.arcWriteFailed = 1;
+      return 0;
+    }
+  }
+  return 1;
 }
 
 double ControlPolygonLength(double x0, double y0, const PointRecord& p) {

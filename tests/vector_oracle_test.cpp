@@ -91,6 +91,19 @@ std::vector<Curve> RandomCurves(int perKind, unsigned seed) {
     for (int k = 0; k < 4; ++k) x[k] = Rand(r, 0, 60), y[k] = Rand(r, 0, 60);
     return 0.0;
   });
+  // Circular arcs in the usual four-point form, their handles a few units
+  // off: the fitter's single-arc shortcut takes them.
+  add("arc", [](std::mt19937& r, double* x, double* y) {
+    const double radius = Rand(r, 300, 14000), sweep = Rand(r, 0.3, 1.57);
+    const double a0 = Rand(r, 0, 6.28), k = 4.0 / 3.0 * std::tan(sweep / 4) * radius;
+    const double cx = 15000, cy = 15000, a1 = a0 + sweep;
+    x[0] = cx + radius * std::cos(a0), y[0] = cy + radius * std::sin(a0);
+    x[3] = cx + radius * std::cos(a1), y[3] = cy + radius * std::sin(a1);
+    const double k1 = k + Rand(r, -6, 6), k2 = k + Rand(r, -6, 6);
+    x[1] = x[0] - k1 * std::sin(a0), y[1] = y[0] + k1 * std::cos(a0);
+    x[2] = x[3] + k2 * std::sin(a1), y[2] = y[3] - k2 * std::cos(a1);
+    return 0.0;
+  });
   add("long", [](std::mt19937& r, double* x, double* y) {
     for (int k = 0; k < 4; ++k) x[k] = Rand(r, 0, 30000), y[k] = Rand(r, 0, 30000);
     return 0.0;
@@ -324,7 +337,7 @@ void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& 
     const double slack = kRounding + (fitted ? 5e-5 * LargestRadius() : 0.0);
     const auto& last = cut.back().back();
     const double end = std::hypot(last.first - c.x[3], last.second - c.y[3]);
-    EXPECT_LE(end, slack) << "the cut ends at the curve's end; largest radius " << LargestRadius();
+    EXPECT_LE(end, kRounding) << "the cut ends at the curve's end";
     if (fitted) {
       for (auto& q : tested) {
         const double d = toCut(q.first, q.second);
@@ -394,8 +407,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, VectorOracle, ::testing::Values(1, 0, 2, 5));
 
 // G-code stream in millimetres with G02/G03 and centres relative to the
 // start, read back by rs274, which rejects arcs whose radii disagree.
-TEST_F(VectorTest, Rs274ReadsArcCutsWithinTheTolerance) {
+class VectorGcodeOracle : public VectorTest, public ::testing::WithParamInterface<int> {};
+
+// The reader itself must refuse an arc whose end is off its circle, or its
+// silence would prove nothing.
+TEST_F(VectorTest, Rs274RefusesAnArcOffItsCircle) {
   if (!HaveProgram("/usr/bin/rs274")) GTEST_SKIP() << "rs274 is not installed";
+  const std::string path =
+      TempFile("bad.ngc", "G21 G17 G90 F1000\nG0 X10 Y0\nG3 X0 Y10.2 I-10 J0\nM2\n");
+  std::string read, errors;
+  RunReader("rs274 -g " + path + " 2>&1", &read);
+  ReadRs274(read, 100.0, &errors);
+  EXPECT_NE(errors, "") << read;
+}
+
+TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
+  if (!HaveProgram("/usr/bin/rs274")) GTEST_SKIP() << "rs274 is not installed";
+  const int mode = GetParam();
   HeaderBlock& h = *job().header;
   std::strcpy(h.text(hdr::penUp), "G0");
   std::strcpy(h.text(hdr::penDown), "G1");
@@ -405,25 +433,30 @@ TEST_F(VectorTest, Rs274ReadsArcCutsWithinTheTolerance) {
   h.set(hdr::decimals, int16_t{3});
   job().settings.ppFactor = 1.0;  // 0.01 mm per data unit: millimetres
   DeviceSettings& s = job().settings;
-  s.bhMode = 9;
+  s.bhMode = mode;
   s.bhValue = 20;
   std::strcpy(s.bhName1, "G3");
   std::strcpy(s.bhName2, "G2");
   const std::vector<Curve> curves = RandomCurves(8, 77);
   ASSERT_EQ(Output(PlotOf(curves)), 1);
-  const std::string program = "G21 G17 G90 G94 F1000\n" + Stream() + "\nM2\n";
+  // Mode 8 gives absolute centres (G90.1), mode 9 centres from the start.
+  const std::string program = std::string("G21 G17 G90 G94 F1000") + (mode == 8 ? " G90.1" : "") +
+                              "\n" + Stream() + "\nM2\n";
   const std::string path = TempFile("oracle.ngc", program);
   std::string read;
   RunReader("rs274 -g " + path + " 2>&1", &read);
   std::string errors;
   const std::vector<Polyline> lines = ReadRs274(read, 100.0, &errors);
-  EXPECT_EQ(errors, "") << "rs274 rejected the stream";
+  EXPECT_EQ(errors, "") << "rs274 refused the stream";
   Measure m;
   MeasureCuts(curves, lines, s.bhValue, true, &m);
   std::printf(
-      "[ oracle ] rs274, mode 9: %d curves; largest deviation / bhValue: tested points "
+      "[ oracle ] rs274, mode %d: %d curves; largest deviation / bhValue: tested points "
       "%.3f, curve to cut %.3f (%s), cut to curve %.3f; largest end miss %.2f units\n",
-      m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve, m.worstEnd);
+      mode, m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve,
+      m.worstEnd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, VectorGcodeOracle, ::testing::Values(8, 9));
 
 }  // namespace

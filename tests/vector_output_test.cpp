@@ -323,6 +323,35 @@ TEST_F(VectorTest, RelativeBackStepInsideAPathKeepsTheSumOfMoves) {
   EXPECT_NE(s.find("PU0,-30;"), std::string::npos) << s;
 }
 
+// A quarter circle of radius 1000 around the origin whose handles are `first`
+// and 552 long: the fitter's single-arc shortcut takes it. With a longer first
+// handle the arc's radius fits only its start, and the command alone would
+// stop about 20 units short of (0, 1000).
+struct ArcEndCase {
+  int32_t first;
+  bool closingMove;
+};
+
+class VectorArcEnds : public VectorTest, public ::testing::WithParamInterface<ArcEndCase> {};
+
+TEST_P(VectorArcEnds, AnArcThatStopsShortIsFollowedByAMoveToItsEnd) {
+  DeviceSettings& s = job().settings;
+  s.bhMode = 1;
+  std::strcpy(s.bhName, "AA");
+  const int32_t k1 = GetParam().first;
+  ASSERT_EQ(Output({{{{'M', 1000, 0}, {'C', 1000, k1, 552, 1000, 0, 1000}, {'L', 0, 2000}}}}), 1);
+  const std::string st = Stream();
+  const size_t arc = st.find("AA ");
+  ASSERT_NE(arc, std::string::npos) << st;
+  EXPECT_EQ(st.find("AA ", arc + 1), std::string::npos) << "one arc: " << st;
+  const std::string next = st.substr(st.find(';', arc) + 1);
+  const std::string expected = GetParam().closingMove ? "PD0,1000;PD0,2000;" : "PD0,2000;";
+  EXPECT_EQ(next.substr(0, expected.size()), expected) << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, VectorArcEnds,
+                         ::testing::Values(ArcEndCase{552, false}, ArcEndCase{560, true}));
+
 // Curves whose chord deviation never drops below a tolerance of 0.001 even at
 // the half step: the refinement must still end, and at the curve's end.
 TEST_F(VectorTest, AdaptiveRefinementEndsForAnyTolerance) {
