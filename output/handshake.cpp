@@ -27,6 +27,7 @@ constexpr int kS7ParamSize = 26;
 constexpr int kS7BlockHeadSize = 20;
 constexpr int kS7PointSize = 6;
 constexpr int kS7ReplySize = 5;
+static_assert(kS7BlockHeadSize + kS7PointSize * kMaxBlockPoints == kBlockTransferSize);
 constexpr uint8_t kS7ReplyGood0 = 0x09;
 constexpr uint8_t kS7ReplyGood1 = 0x00;
 constexpr int32_t kS7BlockJoin = 0x610;  // closing point of a block, first point of the next
@@ -39,7 +40,7 @@ constexpr uint8_t kH8Ack = 0x06;
 constexpr uint8_t kH8End = 0x46;
 constexpr int kH8HeadSize = 4;            // sequence, 0x32, length (2 bytes, little-endian)
 constexpr int kH8FrameFull = 0x7F4;       // a frame this long is sent
-constexpr size_t kH8FrameBufferSize = 2045;
+constexpr size_t kH8FrameBufferSize = kFrameTransferSize;
 constexpr int kH8StatusSize = 3;
 constexpr int kH8SetUpSize = 22;
 constexpr int kH8ParamSize = 16;

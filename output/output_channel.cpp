@@ -22,10 +22,9 @@ namespace {
 
 constexpr int kCommandBusyTick = 333;
 
-// Family buffers made at every opening.
-constexpr size_t kBlockBufferSize = 5120;  // family 7 data block
-constexpr size_t kFrameBufferSize = 2045;  // family 8 frame
-constexpr size_t kRgBufferSize = 8000;     // family 9 binary block
+// Family 9's binary block, made at every opening (the handshake families'
+// buffers are sized in the HandshakeRecord's header).
+constexpr size_t kRgBufferSize = 8000;
 
 constexpr int kStringPortCaption = 1;
 constexpr int kStringParallelFailed = 3;
@@ -243,8 +242,8 @@ int ScrambledBuffers() {
   LoadScrambleTable();
   return 1;
 }
-int BlockHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kBlockBufferSize); }
-int FrameHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kFrameBufferSize); }
+int BlockHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kBlockTransferSize); }
+int FrameHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kFrameTransferSize); }
 int RotaryBuffers() {
   G().rg->rgLength = 0;
   return MakeZeroed(G().rg->rgBuffer, kRgBufferSize);

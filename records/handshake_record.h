@@ -1,10 +1,14 @@
 // State and settings of the handshake protocols of device families 7 and 8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 inline constexpr int kMaxBlockPoints = 850;
+// Sizes of the transfer buffer: family 7's data block, family 8's frame.
+inline constexpr size_t kBlockTransferSize = 5120;
+inline constexpr size_t kFrameTransferSize = 2045;
 
 struct HandshakePoint {
   int32_t command;
