@@ -169,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{{'M', 0, 0}, {'L', 5000, 0}}, 'M'}, {{{'M', 10, 10}, {'L', 20, 10}}}},
                  "PU10,10;PD20,10;",
                  ""},
+        PlotCase{"AtOneSendsThePenDownWordBeforeAFirstLine",
+                 [](JobRecord& j, PcRecord&, SmRecord&) { j.settings.atValue = 1; },
+                 {{{{'L', 100, 0}, {'L', 200, 0}}}, {{{'L', 300, 0}}}},
+                 "PD;PD100,0;PD200,0;PD300,0;",
+                 ""},
         PlotCase{"TwoEqualLinePointsGiveOneCommand",
                  [](JobRecord&, PcRecord&, SmRecord&) {},
                  {{{{'M', 0, 0}, {'L', 100, 0}, {'L', 100, 0}, {'L', 100, 50}}}},
@@ -229,6 +234,54 @@ TEST_F(VectorTest, ModeTwoSplitsAShortCurveIntoChordsBySegmentLength) {
   EXPECT_EQ(cuts[14], "PD300,0") << "the last chord ends at the curve's end";
   EXPECT_EQ(job().currentX, 300.0);
 }
+
+// Option IC around a run of 15 chords (mode 2) and before a fitted curve.
+// The chords end at B(i/15) of the curve (0,0) (0,200) (300,200) (300,0),
+// rounded: x = 900t^2 - 600t^3, y = 600t - 600t^2.
+struct CurveNameCase {
+  const char* name;
+  int mode;
+  int icValue;
+  const char* before;  // after the first move
+  const char* word;    // of the first 13 chords ("" for the fitted curve)
+  const char* last;    // of the last two chords
+  const char* after;
+};
+
+class VectorCurveNames : public VectorTest, public ::testing::WithParamInterface<CurveNameCase> {};
+
+TEST_P(VectorCurveNames, MarkTheCurveWithTheNamesOfOptionIc) {
+  const CurveNameCase& c = GetParam();
+  DeviceSettings& s = job().settings;
+  s.bhMode = c.mode;
+  std::strcpy(s.bhName, "AA");
+  s.icGiven = 1;
+  s.icValue = c.icValue;
+  std::strcpy(s.icName1, "PK");
+  std::strcpy(s.icName2, "PL");
+  ASSERT_EQ(Output({{{{'M', 0, 0}, {'C', 0, 200, 300, 200, 300, 0}, {'L', 300, 500}}}}), 1);
+  std::string expected = std::string("PU0,0;") + c.before;
+  for (int i = 1; *c.word && i <= 15; ++i) {
+    const double t = i / 15.0;
+    const int x = static_cast<int>(900 * t * t - 600 * t * t * t + 0.5);
+    const int y = static_cast<int>(600 * t - 600 * t * t + 0.5);
+    expected += (i >= 14 ? c.last : c.word) + std::to_string(x) + "," + std::to_string(y) + ";";
+  }
+  expected += c.after;
+  EXPECT_EQ(vt::FirstDifference(MovesLike(expected), expected), "") << Stream();
+  EXPECT_EQ(job().useCurvePenDown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VectorCurveNames,
+    ::testing::Values(CurveNameCase{"LinesAroundTheChords", 2, 0, "PK;", "PD", "PD",
+                                    "PL;PD300,500;"},
+                      CurveNameCase{"ChordsWithTheirOwnWordsTheLastTwoWithTheSecond", 2, 1, "",
+                                    "PK", "PL", "PD300,500;"},
+                      CurveNameCase{"PenDownLineBeforeAFittedCurve", 1, 2, "PK;AA ", "", "", ""}),
+    [](const ::testing::TestParamInfo<CurveNameCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct ChordCountCase {
   int mode;
