@@ -55,7 +55,7 @@ constexpr uint8_t kStartRecord[] = {'O', 0x01, 0x01, 0x01, 0x00, 0x00};
 constexpr int kReadPollMs = 10;
 
 bool SendLine(LineBuilder& line) {
-  return line.Send() >= 0;
+  return line.Send();
 }
 
 // Sends a text as lines of at most what lineBuffer holds, so that a long
@@ -63,7 +63,7 @@ bool SendLine(LineBuilder& line) {
 bool SendTextLines(const char* text) {
   if (!text) return true;
   size_t n = std::strlen(text);
-  if (n == 0) return LineBuilder().Send() >= 0;
+  if (n == 0) return LineBuilder().Send();
   for (size_t at = 0; at < n; at += kLineBufferSize - 1) {
     LineBuilder line;
     line.Add(text + at, kLineBufferSize - 1);

@@ -64,8 +64,8 @@ class LineBuilder {
   LineBuilder();
   LineBuilder& Add(const char* text, size_t fieldSize);
   LineBuilder& Add(const char* text);
-  // Terminates the line and sends it with lineFeed. Returns its result.
-  int Send();
+  // Terminates the line and sends it with lineFeed. True when it was sent.
+  bool Send();
 
  private:
   char* p_;

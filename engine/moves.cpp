@@ -88,41 +88,29 @@ int SendTextMove(MoveCommand& m) {
   const HeaderBlock& h = Header();
   size_t endSize = 0;
   const char* end = MoveLineEnd(m.pen, &endSize);
-  if (!job.settings.atGiven) {
-    return LineBuilder()
-                       .Add(m.word, m.wordSize)
-                       .Add(h.beforeX(), hdr::beforeX.size)
-                       .Add(m.xText)
-                       .Add(h.separator(), hdr::separator.size)
-                       .Add(m.yText)
-                       .Add(end, endSize)
-                       .Send() < 0
-               ? 0
-               : 1;
+  const char* word = m.word;
+  size_t wordSize = m.wordSize;
+  if (job.settings.atGiven) {
+    // Absolute moves by their own word: pen changes are commands of their own.
+    LineBuilder pen;
+    bool penChange = false;
+    if (m.pen == 'U') {
+      job.penDownSent = 0;
+      pen.Add(m.word, m.wordSize);
+      penChange = true;
+    } else if (job.penDownSent == 0) {
+      job.penDownSent = 1;
+      pen.Add(h.penDown(), hdr::penDown.size);
+      penChange = true;
+    }
+    if (penChange && !pen.Add(h.terminator(), hdr::terminator.size).Send()) return 0;
+    word = job.settings.atName;
+    wordSize = sizeof job.settings.atName;
   }
-  // Absolute moves by their own word: pen changes are commands of their own.
-  if (m.pen == 'U') {
-    job.penDownSent = 0;
-    if (LineBuilder().Add(m.word, m.wordSize).Add(h.terminator(), hdr::terminator.size).Send() < 0)
-      return 0;
-  } else if (job.penDownSent == 0) {
-    job.penDownSent = 1;
-    if (LineBuilder()
-            .Add(h.penDown(), hdr::penDown.size)
-            .Add(h.terminator(), hdr::terminator.size)
-            .Send() < 0)
-      return 0;
-  }
-  return LineBuilder()
-                     .Add(job.settings.atName, sizeof job.settings.atName)
-                     .Add(h.beforeX(), hdr::beforeX.size)
-                     .Add(m.xText)
-                     .Add(h.separator(), hdr::separator.size)
-                     .Add(m.yText)
-                     .Add(end, endSize)
-                     .Send() < 0
-             ? 0
-             : 1;
+  LineBuilder line;
+  line.Add(word, wordSize).Add(h.beforeX(), hdr::beforeX.size).Add(m.xText);
+  line.Add(h.separator(), hdr::separator.size).Add(m.yText).Add(end, endSize);
+  return line.Send() ? 1 : 0;
 }
 
 int32_t WholeNumber(const char* text) {
@@ -145,18 +133,12 @@ int SendTangentialMove(MoveCommand& m) {
   const int32_t turn = TrackKnifeAngle(MoveDirection(m.fromU, m.fromV, m.u, m.v));
   char turnText[24];
   FormatInteger(turn, turnText);
-  return LineBuilder()
-                     .Add(m.word, m.wordSize)
-                     .Add(h.beforeX(), hdr::beforeX.size)
-                     .Add(turnText)
-                     .Add(h.separator(), hdr::separator.size)
-                     .Add(m.xText)
-                     .Add(h.separator(), hdr::separator.size)
-                     .Add(m.yText)
-                     .Add(h.terminator(), hdr::terminator.size)
-                     .Send() < 0
-             ? 0
-             : 1;
+  LineBuilder line;
+  line.Add(m.word, m.wordSize).Add(h.beforeX(), hdr::beforeX.size).Add(turnText);
+  line.Add(h.separator(), hdr::separator.size).Add(m.xText);
+  line.Add(h.separator(), hdr::separator.size).Add(m.yText);
+  line.Add(h.terminator(), hdr::terminator.size);
+  return line.Send() ? 1 : 0;
 }
 
 int SendBlockPoint(MoveCommand& m) {
@@ -255,9 +237,9 @@ LineBuilder& LineBuilder::Add(const char* text) {
   return Add(text, kLineBufferSize);
 }
 
-int LineBuilder::Send() {
+bool LineBuilder::Send() {
   *p_ = '\0';
-  return lineFeed();
+  return lineFeed() >= 0;
 }
 
 const char* MoveLineEnd(char pen, size_t* fieldSize) {

@@ -10,8 +10,8 @@
 int FormatFixed(double v, int decimals, char* out) {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
   if (std::isnan(v)) v = 0.0;
-  // The largest double below the limit keeps every text within the buffer.
-  constexpr double kHeld = 999999999999999.0;
+  // Held just below the limit, every text fits the buffer.
+  constexpr double kHeld = kFixedTextLimit - 1.0;
   v = std::clamp(v, -kHeld, kHeld);
   // to_chars is the C locale's printf by definition, without the locale.
   auto r = std::to_chars(out, out + kNumberTextSize - 1, v, std::chars_format::fixed, decimals);
