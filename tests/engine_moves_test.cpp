@@ -1,5 +1,6 @@
 // Move generation: the command word, the axis swap, the coordinate texts and
 // the relative sums, the bytes of every dialect, the position rule.
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -157,6 +158,21 @@ TEST_F(MovesTest, TextCommandsByOption) {
     std::string sent = Sent();
     EXPECT_EQ(sent, c.sent) << FirstDifference(sent, c.sent);
   }
+}
+
+// A user's locale with a decimal comma must not reach a device command.
+TEST_F(MovesTest, DecimalTextsKeepTheirPointUnderACommaLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  Decimals(2);
+  job().deviceScale = 0.4;
+  SetText(hdr::separator, ";");
+  SetText(hdr::terminator, "\n");
+  const int r = WriteMove(1001.25, -3, 'D');
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_EQ(r, 1);
+  EXPECT_EQ(Sent(), "PD400.50;-1.20\n");
 }
 
 TEST_F(MovesTest, FamilyOneSendsThePenDownWordOnlyAfterAPenUp) {
