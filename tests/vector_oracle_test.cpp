@@ -308,9 +308,29 @@ struct Measure {
 };
 
 // Measures every curve against the polylines of its cell.
+// How many chords the chord modes give a curve whose count follows from
+// its control polygon (mode 0 always, modes 2 and 5 up to 800 units); 0 when
+// the tolerance decides (the fitting modes and the adaptive chords).
+int ChordCount(const Curve& c, int mode, int segment) {
+  double len = 0;
+  for (int k = 1; k < 4; ++k) len += std::hypot(c.x[k] - c.x[k - 1], c.y[k] - c.y[k - 1]);
+  int n = static_cast<int>(len / segment);
+  if (mode == 2 || mode == 5) {
+    if (len > 800) return 0;
+    n *= len <= 600 ? 4 : 3;
+  } else if (mode == 0) {
+    n *= len < 500 ? 3 : len < 1000 ? 2 : 1;
+  } else {
+    return 0;
+  }
+  return std::max(n, 1);
+}
+
+// Measures every curve against the polylines of its cell. Curves whose chord
+// count is fixed by their length are held to what that many chords can do.
 void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& lines,
-                 double tolerance, bool fitted, Measure* m) {
-  std::map<int, Polyline> cutOf;  // all cut segments of a cell, as polylines joined
+                 double tolerance, int mode, int segment, Measure* m) {
+  const bool fitted = mode == 1 || mode == 8 || mode == 9;
   std::map<int, std::vector<Polyline>> linesOf;
   for (const Polyline& l : lines) {
     if (l.size() < 2) continue;
@@ -346,6 +366,18 @@ void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& 
         m->worstTested = std::max(m->worstTested, d / tolerance);
       }
     }
+    if (const int n = ChordCount(c, mode, segment)) {
+      // The same number of chords between exact curve points.
+      Polyline ideal;
+      for (int k = 0; k <= n; ++k) ideal.push_back(At(c, static_cast<double>(k) / n));
+      double bound = 0;
+      for (auto& p : Samples(c, 1500)) {
+        bound = std::max(bound, vt::DistanceToPolyline(p.first, p.second, ideal));
+      }
+      EXPECT_LE(curveToCut, bound + slack) << n << " chords";
+      EXPECT_LE(cutToCurve, slack) << n << " chords";
+      continue;
+    }
     EXPECT_LE(curveToCut, kFaultRatio * tolerance + slack) << "curve to cut";
     EXPECT_LE(cutToCurve, kFaultRatio * tolerance + slack) << "cut to curve";
     if (curveToCut / tolerance > m->worstCurveToCut) m->worstFamily = c.family;
@@ -366,11 +398,17 @@ std::vector<vt::PathSpec> PlotOf(const std::vector<Curve>& curves) {
   return paths;
 }
 
-class VectorOracle : public VectorTest, public ::testing::WithParamInterface<int> {
+struct OracleCase {
+  int mode;
+  double tolerance;
+};
+
+class VectorOracle : public VectorTest, public ::testing::WithParamInterface<OracleCase> {
  protected:
   void Report(const char* what, const Measure& m) {
     std::printf(
-        "[ oracle ] %s: %d curves; largest deviation / bhValue: tested points %.3f, "
+        "[ oracle ] %s: %d curves held to bhValue; largest deviation / bhValue: tested points "
+        "%.3f, "
         "curve to cut %.3f (%s), cut to curve %.3f; largest end miss %.2f units\n",
         what, m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve,
         m.worstEnd);
@@ -382,10 +420,10 @@ class VectorOracle : public VectorTest, public ::testing::WithParamInterface<int
 // angle for the reader) and the chord modes 0, 2 and 5.
 TEST_P(VectorOracle, Hp2xxReadsCutsWithinTheTolerance) {
   if (!HaveProgram("/usr/bin/hp2xx")) GTEST_SKIP() << "hp2xx is not installed";
-  const int mode = GetParam();
+  const int mode = GetParam().mode;
   DeviceSettings& s = job().settings;
   s.bhMode = mode;
-  s.bhValue = 20;
+  s.bhValue = GetParam().tolerance;
   std::strcpy(s.bhName, "AA");
   // An arc is drawn with the pen as it is: the description puts it down first.
   s.icGiven = 1;
@@ -399,11 +437,16 @@ TEST_P(VectorOracle, Hp2xxReadsCutsWithinTheTolerance) {
   ASSERT_TRUE(RunReader("hp2xx -q -t -x0 -y0 -X40000 -Y40000 -m hpgl -f - " + path + " 2>/dev/null",
                         &read));
   Measure m;
-  MeasureCuts(curves, ReadHp2xx(read), s.bhValue, mode == 1, &m);
-  Report(("hp2xx, mode " + std::to_string(mode)).c_str(), m);
+  MeasureCuts(curves, ReadHp2xx(read), s.bhValue, mode, job().header->segmentLength(), &m);
+  Report(("hp2xx, mode " + std::to_string(mode) + ", bhValue " +
+          std::to_string(static_cast<int>(s.bhValue)))
+             .c_str(),
+         m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VectorOracle, ::testing::Values(1, 0, 2, 5));
+INSTANTIATE_TEST_SUITE_P(Modes, VectorOracle,
+                         ::testing::Values(OracleCase{1, 20}, OracleCase{1, 5}, OracleCase{0, 20},
+                                           OracleCase{2, 20}, OracleCase{2, 5}, OracleCase{5, 20}));
 
 // G-code stream in millimetres with G02/G03 and centres relative to the
 // start, read back by rs274, which rejects arcs whose radii disagree.
@@ -449,9 +492,10 @@ TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
   const std::vector<Polyline> lines = ReadRs274(read, 100.0, &errors);
   EXPECT_EQ(errors, "") << "rs274 refused the stream";
   Measure m;
-  MeasureCuts(curves, lines, s.bhValue, true, &m);
+  MeasureCuts(curves, lines, s.bhValue, mode, job().header->segmentLength(), &m);
   std::printf(
-      "[ oracle ] rs274, mode %d: %d curves; largest deviation / bhValue: tested points "
+      "[ oracle ] rs274, mode %d: %d curves held to bhValue; largest deviation / bhValue: tested "
+      "points "
       "%.3f, curve to cut %.3f (%s), cut to curve %.3f; largest end miss %.2f units\n",
       mode, m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve,
       m.worstEnd);
