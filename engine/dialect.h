@@ -22,6 +22,7 @@ struct MoveCommand {
   const char* word;     // command word of the text dialects (never null)
   size_t wordSize;      // its field width
   int32_t z;            // family 9 command
+  bool penWasDown;      // penDownSent before this move's word was picked
   char xText[kCoordinateTextSize];
   char yText[kCoordinateTextSize];
 };

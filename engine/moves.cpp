@@ -98,7 +98,9 @@ int SendTextMove(MoveCommand& m) {
       job.penDownSent = 0;
       pen.Add(m.word, m.wordSize);
       penChange = true;
-    } else if (job.penDownSent == 0) {
+    } else if (!m.penWasDown) {
+      // Family 1 has already marked the pen down when it picked the word;
+      // the pen still has to go down here, or the cut would be a move.
       job.penDownSent = 1;
       pen.Add(h.penDown(), hdr::penDown.size);
       penChange = true;
@@ -284,6 +286,7 @@ int WriteMove(double x, double y, char pen) {
   m.x = x;
   m.y = y;
   m.word = "";
+  m.penWasDown = job.penDownSent != 0;
   switch (dialect.words) {
     case WordRule::kPenDownOnce:
       if (up) {

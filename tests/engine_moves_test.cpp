@@ -182,6 +182,17 @@ TEST_F(MovesTest, FamilyOneSendsThePenDownWordOnlyAfterAPenUp) {
   EXPECT_EQ(Sent(), "PU0,0;PD10,0;20,0;PU30,0;PD40,0;");
 }
 
+// With option AT the pen-down word goes out as a line of its own, once after
+// each pen-up, in family 1 as in the others.
+TEST_F(MovesTest, FamilyOneWithTheAbsoluteWordStillLowersThePen) {
+  job().deviceFamily = kFamilyTextPenOnce;
+  job().settings.atGiven = 1;
+  std::strcpy(job().settings.atName, "PA");
+  for (auto [pen, x] : std::vector<std::pair<char, int>>{{'U', 0}, {'D', 10}, {'D', 20}, {'U', 30}, {'D', 40}})
+    ASSERT_EQ(WriteMove(x, 0, pen), 1);
+  EXPECT_EQ(Sent(), "PU;PA0,0;PD;PA10,0;PA20,0;PU;PA30,0;PD;PA40,0;");
+}
+
 TEST_F(MovesTest, PositionFollowsTheTargetBeforeTheSwap) {
   job().settings.awGiven = 1;
   job().currentX = 5;
