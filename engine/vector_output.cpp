@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "curves/curves.h"
 #include "engine/arc_emit.h"
 #include "engine/device_start.h"
 #include "engine/moves.h"
+#include "numbers/numbers.h"
 #include "output/output.h"
 #include "platform/api/messages.h"
 #include "plotdata/plotdata.h"
@@ -22,14 +24,15 @@ constexpr int kCommandBusyTick = 333;
 constexpr double kFlatLimit = 0.0001;
 constexpr double kStraightAngle = 3.14159;   // the angle taken when two moves are perpendicular
 constexpr double kCutAfterPlotLift = 200.0;  // data units added to the y origin
+constexpr double kOffsetLimit = 1e8;         // data units (1 km)
 constexpr double kDragShortMove = 10.0;      // drag knife ignores moves shorter in x and y
 constexpr double kMarkHalf = 10.0;           // half size of the cross and square marks
 // Adaptive flattening: parameter step unit, and how often the half step may
 // be halved again before a chord is taken as it is.
 constexpr double kAdaptiveStep = 1.0 / 150.0;
 constexpr int kAdaptiveHalvings = 10;
-constexpr double kArcEndMiss = 1.0;
-constexpr double kPi = 3.14159265358979323846;  // data units an arc may stop short of its end
+constexpr double kArcEndMiss = 1.0;  // data units an arc may stop short of its end
+constexpr double kPi = 3.14159265358979323846;
 // Control polygon lengths that pick the number of chords.
 constexpr double kAdaptiveAbove = 800.0;
 constexpr double kModeTwoFourfoldUpTo = 600.0;
@@ -48,15 +51,18 @@ bool AtCurrent(double x, double y) {
 }
 
 // Sends the texts a and b as one line. Returns 1, or 0 when lineFeed failed.
-int SendLine(const char* a, const char* b) {
+int SendLine(std::string_view a, std::string_view b) {
   char* line = gRecords->port->lineBuffer;
   const size_t size = sizeof gRecords->port->lineBuffer;
-  const size_t la = std::min(std::strlen(a), size - 1);
-  std::memcpy(line, a, la);
-  const size_t lb = std::min(std::strlen(b), size - 1 - la);
-  std::memcpy(line + la, b, lb);
-  line[la + lb] = '\0';
+  const size_t la = CopyText(line, size, a);
+  CopyText(line + la, size - la, b);
   return lineFeed() < 0 ? 0 : 1;
+}
+
+// An option's name field, which need not hold a terminator.
+template <size_t N>
+std::string_view Name(const char (&field)[N]) {
+  return FieldText(field, N);
 }
 
 // The signed turn from direction (lx, ly) to (nx, ny), as the knife features
@@ -322,8 +328,8 @@ int PlainMove(double x, double y, char pen, bool* atDevice) {
 int CurveChordsBegin() {
   DeviceSettings& opt = Opt();
   if (!opt.icGiven) return 1;
-  CopyText(opt.curvePenDown, sizeof opt.curvePenDown, FieldText(opt.icName1, sizeof opt.icName1));
-  if (opt.icValue == 0) return SendLine(opt.icName1, Job().header->terminator());
+  CopyText(opt.curvePenDown, sizeof opt.curvePenDown, Name(opt.icName1));
+  if (opt.icValue == 0) return SendLine(Name(opt.icName1), Job().header->terminator());
   if (opt.icValue == 1) Job().useCurvePenDown = 1;
   return 1;
 }
@@ -331,7 +337,7 @@ int CurveChordsBegin() {
 int CurveChordsEnd() {
   const DeviceSettings& opt = Opt();
   if (!opt.icGiven) return 1;
-  if (opt.icValue == 0) return SendLine(opt.icName2, Job().header->terminator());
+  if (opt.icValue == 0) return SendLine(Name(opt.icName2), Job().header->terminator());
   if (opt.icValue == 1) Job().useCurvePenDown = 0;
   return 1;
 }
@@ -339,7 +345,7 @@ int CurveChordsEnd() {
 void LastChordUsesSecondName() {
   DeviceSettings& opt = Opt();
   if (opt.icGiven && opt.icValue == 1) {
-    CopyText(opt.curvePenDown, sizeof opt.curvePenDown, FieldText(opt.icName2, sizeof opt.icName2));
+    CopyText(opt.curvePenDown, sizeof opt.curvePenDown, Name(opt.icName2));
   }
 }
 
@@ -455,6 +461,13 @@ int FlattenCurve(const PointRecord& p, bool byLength) {
   return EmitBezierSteps(x0, y0, p.x[0], p.y[0], p.x[1], p.y[1], p.x[2], p.y[2], n);
 }
 
+// An origin offset in mm as data units. A damaged file's value (NaN, huge)
+// is held to a kilometre, far beyond any media, so that moving the plot by it
+// cannot overflow.
+int32_t OriginOffset(float mm) {
+  return TruncToInt32(std::clamp(static_cast<double>(mm) * 100.0, -kOffsetLimit, kOffsetLimit));
+}
+
 bool FittingMode(int mode) {
   return mode == 1 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 8 || mode == 9;
 }
@@ -466,7 +479,7 @@ int OutputCurve(const PointRecord& p) {
   int r = 1;
   if (FittingMode(mode)) {
     if (opt.icGiven && opt.icValue == 2 && job.penState == 'U') {
-      if (!SendLine(opt.icName1, job.header->terminator())) return 0;
+      if (!SendLine(Name(opt.icName1), job.header->terminator())) return 0;
       job.firstPenDown = 0;
       job.penDownSent = 1;
       job.penState = 'x';
@@ -590,7 +603,7 @@ void EmitBezierAdaptive(double x0, double y0, double x1, double y1, double x2, d
   const CubicCoefficients c = BezierCoefficients(x0, y0, x1, y1, x2, y2, x3, y3);
   double tPrev = 0, px = x0, py = y0;
   int k = 5;
-  int halvings = 0;  // 1.. while the step is below one unit
+  int halvings = 0;  // 1.. while the step is below one step unit (k = 0)
   enum { kNone, kIncrease, kDecrease } change = kNone;
   for (;;) {
     double t;
@@ -694,10 +707,10 @@ int OutputPlot(PathRecord* head, int fullInit) {
   FitInit(job.fit);
   FitSetTolerances(job.fit, opt.bhValue, kFlatLimit);
 
-  const auto dx = static_cast<int32_t>(header.originX() * 100.0);
-  auto dy = static_cast<int32_t>(header.originY() * 100.0);
+  const int32_t dx = OriginOffset(header.originX());
+  int32_t dy = OriginOffset(header.originY());
   if (opt.opMode != 2 && opt.opMode != 3 && header.centreMoveOn() && job.cutAfterPlot) {
-    dy += static_cast<int32_t>(kCutAfterPlotLift);
+    dy = TruncToInt32(dy + kCutAfterPlotLift);
   }
   PlotBox box;
   PlotBounds(head, &box);

@@ -181,6 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const ::testing::TestParamInfo<PlotCase>& info) { return std::string(info.param.name); });
 
+TEST_F(VectorTest, OriginOffsetMovesThePlot) {
+  struct {
+    float originX, originY;
+    uint8_t centreMove;
+    int32_t cutAfterPlot, opMode;
+    const char* firstMoves;
+  } cases[] = {
+      {0, 0, 0, 0, 1, "PU10,20;PD110,20;"},
+      {1.5f, 2.25f, 0, 0, 1, "PU160,245;PD260,245;"},  // mm to data units
+      {0, 0, 1, 1, 1, "PU10,220;PD110,220;"},          // 200 more for the cut after the plot
+      {0, 0, 1, 1, 2, "PU10,20;PD110,20;"},            // but not in sheet modes 2 and 3
+      {0, 0, 1, 0, 1, "PU10,20;PD110,20;"},
+      // a damaged header: NaN is no offset, a huge one stops at 1 km, which
+      // the device value limit then holds
+      {std::nanf(""), 1e30f, 0, 0, 1, "PU10,9999999;"},
+  };
+  for (auto& c : cases) {
+    dev().received.clear();
+    job().penState = 'X';
+    HeaderBlock& h = *job().header;
+    h.set(hdr::originX, c.originX);
+    h.set(hdr::originY, c.originY);
+    h.set(hdr::centreMoveOn, c.centreMove);
+    job().cutAfterPlot = c.cutAfterPlot;
+    job().settings.opMode = c.opMode;
+    FreePaths(plot_);
+    ASSERT_EQ(Output({{{{'M', 10, 20}, {'L', 110, 20}}}}), 1);
+    const std::string expected = c.firstMoves;
+    EXPECT_EQ(vt::FirstDifference(MovesLike(expected), expected), "")
+        << c.originX << " " << c.originY << ": " << Stream();
+  }
+}
+
 TEST_F(VectorTest, DashRunCarriesTheCutIntoTheNextLine) {
   PcRecord& pc = *gRecords->pc;
   pc.pcGiven = 1;
