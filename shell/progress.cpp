@@ -3,8 +3,8 @@
 //
 // Measured by what the program can see without slowing the output: the
 // plots of the job (the engine counts plotsLeft down), the bytes handed to
-// the port (serial: the serial layer's count; file or parallel port: the
-// file position), and the clock. Time left comes from the byte rate and the
+// the port (serial: the serial layer's count less what still waits in the
+// port's queue; file or parallel port: the file position), and the clock. Time left comes from the byte rate and the
 // bytes a plot takes: learned from the plots done, guessed from the plot's
 // points before the first one ends.
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "platform/api/files.h"
 #include "platform/api/host.h"
+#include "platform/api/serial.h"
 #include "platform/api/status.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
@@ -39,8 +40,14 @@ Progress gProgress;
 
 int64_t BytesSent() {
   const PortRecord& port = *gRecords->port;
-  if (port.portMode == kPortModeCom)
-    return static_cast<int64_t>(SerialBytesWritten() - gProgress.serialStart);
+  if (port.portMode == kPortModeCom) {
+    // What still waits in the port's own queue has not reached the cutter.
+    int64_t written = static_cast<int64_t>(SerialBytesWritten() - gProgress.serialStart);
+    SerialQueueCounts counts{};
+    if (port.commHandle > 0 && SerialGetQueueCounts(port.commHandle, &counts))
+      written -= static_cast<int64_t>(counts.outQueue);
+    return written > 0 ? written : 0;
+  }
   if (port.fileHandle > 0) {
     int64_t at = FileSeek(port.fileHandle, 0, kSeekCur);
     return at > 0 ? at : 0;

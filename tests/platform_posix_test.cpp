@@ -17,6 +17,7 @@
 #include "platform/api/host.h"
 #include "platform/api/profile.h"
 #include "platform/api/resources.h"
+#include "platform/api/status.h"
 #include "platform/api/ui.h"
 #include "platform/posix/host_options.h"
 
@@ -220,6 +221,34 @@ TEST_F(PosixHostTest, MessageBoxesWriteOneLineAndTakeTheCommandLineAnswer) {
     EXPECT_EQ(ShowMessageBox(nullptr, c.text, c.caption, c.style), c.answer);
     EXPECT_EQ(err.Text(), c.line);
   }
+}
+
+TEST_F(PosixHostTest, BatchTrayLinesFollowTheIconKindAndProgressTheTenths) {
+  ModuleHandle lib = LoadResourceLibrary("BLADERUN.DLX");  // beside the test program
+  ASSERT_NE(lib, nullptr);
+  IconHandle icons[4] = {LoadResourceIcon(lib, 400), LoadResourceIcon(lib, 401),
+                         LoadResourceIcon(lib, 402), LoadResourceIcon(lib, 500)};
+  CapturedStderr err;
+  NotifyTrayIcon(kTrayAdd, nullptr, 1, 2025, icons[0], "Job A on COM1:");
+  NotifyTrayIcon(kTrayModify, nullptr, 1, 2025, icons[1], "Job A on COM1:");
+  ShowTrayStatus("Job A: 1", 0);
+  NotifyTrayIcon(kTrayModify, nullptr, 1, 2025, icons[2], "Job A on COM1:");  // next frame: no line
+  ShowTrayStatus("Job A: 2", 0);   // same tenth: no line
+  ShowTrayStatus("Job A: 3", 3);
+  ShowTrayStatus("Job A: 4", 2);   // never backwards
+  NotifyTrayIcon(kTrayModify, nullptr, 1, 2025, icons[3], "Cutter: Continue ?");
+  ShowTrayStatus(nullptr, 10);
+  ShowTrayStatus("Job B: 1", 0);   // a new job starts its tenths again
+  NotifyTrayIcon(kTrayDelete, nullptr, 1, 2025, icons[1], "Cutter");
+  EXPECT_EQ(err.Text(), "tray: icon 400, \"Job A on COM1:\"\n"
+                        "tray: icon 401, \"Job A on COM1:\"\n"
+                        "progress: Job A: 1\n"
+                        "progress: Job A: 3\n"
+                        "tray: icon 500, \"Cutter: Continue ?\"\n"
+                        "progress: Job B: 1\n"
+                        "tray: removed\n");
+  for (IconHandle icon : icons) DestroyIcon(icon);
+  FreeResourceLibrary(lib);
 }
 
 TEST_F(PosixHostTest, TrayWritesOneLinePerChange) {

@@ -12,3 +12,11 @@ if(TARGET bladerun)
   target_compile_definitions(startup_integration_test PRIVATE
     BLADERUN_PROGRAM="$<TARGET_FILE:bladerun>")
 endif()
+
+# The real program with the tools around it: a whole queue to a file and to
+# the simulated cutter, a second instance, SIGTERM, progress lines; and the
+# terminal face in tmux (skipped where tmux is missing).
+if(TARGET bladerun AND TARGET bladerun-queue AND TARGET bladerun-plot AND TARGET bladerun-devsim)
+  bladerun_test(shell_run_integration_test SOURCES integration/shell_run_test.cpp)
+  add_dependencies(shell_run_integration_test bladerun bladerun-queue bladerun-plot bladerun-devsim)
+endif()

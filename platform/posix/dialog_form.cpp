@@ -38,7 +38,8 @@ struct Key {
 };
 
 // Every button gets a key: the first letter of a word of its text that no
-// earlier button took (s is kept for selecting), else a digit.
+// earlier button took (s is kept for selecting), else any free letter of its
+// text, else a digit.
 std::vector<Key> ButtonKeys(const DialogState& s) {
   std::vector<Key> keys;
   std::string taken(1, kSelectKey);
@@ -54,6 +55,11 @@ std::vector<Key> ButtonKeys(const DialogState& s) {
         break;
       }
       wordStart = ch == ' ';
+    }
+    for (char ch : c.text) {
+      char low = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (!key && std::isalpha(static_cast<unsigned char>(ch)) && taken.find(low) == std::string::npos)
+        key = low;
     }
     for (char d = '1'; !key && d <= '9'; ++d)
       if (taken.find(d) == std::string::npos) key = d;
@@ -137,9 +143,8 @@ void FormCommand(WindowHandle dialog, const std::string& line) {
   WriteTerminal("  unknown key\n> ");
 }
 
-// Takes whatever stdin holds without waiting; returns the complete lines.
-std::vector<std::string> TakeLines() {
-  std::vector<std::string> lines;
+// Takes whatever stdin holds without waiting.
+void ReadPending() {
   for (;;) {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
@@ -152,6 +157,12 @@ std::vector<std::string> TakeLines() {
     }
     gPending.append(buf, static_cast<size_t>(r));
   }
+}
+
+// The complete lines typed so far.
+std::vector<std::string> TakeLines() {
+  ReadPending();
+  std::vector<std::string> lines;
   for (size_t nl; (nl = gPending.find('\n')) != std::string::npos;) {
     std::string line = gPending.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -170,6 +181,12 @@ void ScreenSize(int* width, int* height) {
   *height = 480;
 }
 
+bool TerminalInputWanted() { return !gInputEnded && Interactive(); }
+
+void BufferTerminalInput() {
+  if (TerminalInputWanted()) ReadPending();
+}
+
 void PollTerminalInput() {
   if (gInputEnded || !Interactive()) return;
   std::vector<WindowHandle> open = OpenDialogs();
@@ -184,7 +201,7 @@ void PollTerminalInput() {
     dialog = open.empty() ? nullptr : open.back();
     if (dialog) {
       FormCommand(dialog, line);
-    } else if (!PostTrayDoubleClick()) {
+    } else if (!SendTrayDoubleClick()) {
       WriteTerminal("(no job list to show)\n");
     }
   }

@@ -177,11 +177,16 @@ void WaitForEvent(uint32_t maxMs, int commHandle) {
     if (spent >= maxMs && maxMs > 0) return;
     uint32_t left = maxMs > 0 ? maxMs - spent : 0;
     int timeout = left > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(left);
-    struct pollfd fds[2];
-    int n = 0, wakeAt = -1, commAt = -1;
+    struct pollfd fds[3];
+    int n = 0, wakeAt = -1, commAt = -1, keysAt = -1;
     if (gWakePipe[0] >= 0) {
       fds[n] = {gWakePipe[0], POLLIN, 0};
       wakeAt = n++;
+    }
+    // A line typed in the terminal is an outside event too (the job list).
+    if (gEventWindow && TerminalInputWanted()) {
+      fds[n] = {STDIN_FILENO, POLLIN, 0};
+      keysAt = n++;
     }
     if (watchComm) {
       fds[n] = {commHandle, POLLIN, 0};
@@ -191,6 +196,10 @@ void WaitForEvent(uint32_t maxMs, int commHandle) {
     if (r <= 0) return;  // time is up, or a signal came in
     if (wakeAt >= 0 && fds[wakeAt].revents) {
       DrainWakePipe();
+      return;
+    }
+    if (keysAt >= 0 && fds[keysAt].revents) {
+      BufferTerminalInput();
       return;
     }
     if (commAt >= 0) {

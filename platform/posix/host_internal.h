@@ -10,12 +10,21 @@ bool HostCloseRequested();
 // Writes to the terminal (stderr), taking the in-place status line away first.
 void WriteTerminal(const std::string& text);
 
-// Posts the tray icon's left double click to its window, as the tray icon
-// was last set up. False when there is no tray icon.
-bool PostTrayDoubleClick();
+// Delivers the tray icon's left double click to its window at once, as the
+// tray icon was last set up (called where messages are dispatched, so that
+// the lines typed after it find the dialog open). False when there is no
+// tray icon.
+bool SendTrayDoubleClick();
 
 // Reads what was typed in an interactive terminal, without waiting: a line
 // while no dialog is open is the tray icon's double click; while the job list
 // form is open it is a command of the form. Does nothing in batch mode or
 // when stdin is not a terminal.
 void PollTerminalInput();
+
+// Whether typed lines are read (an interactive terminal whose input has not
+// ended); a wait then wakes for them.
+bool TerminalInputWanted();
+// Moves what was typed into the program's own buffer, without waiting, so
+// that a wait woken by it does not wake again before the next message poll.
+void BufferTerminalInput();

@@ -18,6 +18,7 @@
 #include "platform/api/resources.h"
 #include "platform/api/status.h"
 #include "platform/api/ui.h"
+#include "platform/common/dialog_state.h"
 #include "platform/posix/host_internal.h"
 #include "platform/posix/host_options.h"
 
@@ -217,6 +218,8 @@ std::string IconName(unsigned id) { return id ? std::to_string(id) : std::string
 unsigned IconKind(unsigned id) { return id == 400 ? 0 : id / 100; }
 
 void DrawStatusLine() {
+  // An open form keeps the terminal: the line would overwrite what is typed.
+  if (!OpenDialogs().empty()) return;
   std::string line = "tray: icon " + IconName(gTray.icon) + ", \"" + ForTerminal(gTray.tip) + "\"";
   if (!gTray.progress.empty()) line += "  " + ForTerminal(gTray.progress);
   // Kept within the terminal's width, so that the line can be rewritten.
@@ -316,9 +319,10 @@ void ShowTrayStatus(const char* text, int tenth) {
 
 void WriteTerminal(const std::string& text) { WriteErr(text); }
 
-bool PostTrayDoubleClick() {
+bool SendTrayDoubleClick() {
   if (!gTray.shown || !gTray.window) return false;
-  return PostWindowMessage(gTray.window, gTray.callbackMessage, gTray.id, kMsgLButtonDblClk);
+  SendWindowMessage(gTray.window, gTray.callbackMessage, gTray.id, kMsgLButtonDblClk);
+  return true;
 }
 
 bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {

@@ -182,14 +182,15 @@ TEST_F(StartupIntegrationTest, InterruptedFirstJobIsDroppedWithItsPlotData) {
                                           {' ', "LPT1", DataFile("second.plt"), "Second"}});
   ProgramRun run = Bladerun({"--windir", win_, "--batch"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
-  std::vector<testlist::Job> left = testlist::Read(win_ + "/CUTTER.DAT");
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].name, "Second");
-  EXPECT_EQ(left[0].status, ' ');
-  EXPECT_EQ(left[0].dataFile, win_ + "/second.plt");
+  // The tray's tip names the second job: the first was gone before the
+  // window was made. The second is then output: its plot data is no plot
+  // data file, so it is reported and removed like a finished job.
+  EXPECT_EQ(run.err, "tray: icon 400, \"Second on LPT1\"\n"
+                     "Unable to open datafile\n"
+                     "tray: removed\n");
+  EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty());
   EXPECT_FALSE(fs::exists(win_ + "/first.plt"));
-  EXPECT_TRUE(fs::exists(win_ + "/second.plt"));
+  EXPECT_FALSE(fs::exists(win_ + "/second.plt"));
 }
 
 TEST_F(StartupIntegrationTest, CommandLine) {

@@ -1,0 +1,316 @@
+// The real bladerun on real files: a queue made with bladerun-queue and
+// bladerun-plot, output to a file and to bladerun-devsim over a
+// pseudo-terminal, a second instance, and an end by SIGTERM. The program and
+// its resource library run from a copy in a temporary directory, so that the
+// settings it keeps beside itself stay there.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/job_list_file.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A plain text-command cutter: pen up PU, pen down PD, "x,y;" moves.
+constexpr const char* kTextDevice =
+    "header.description = IN;\n"
+    "header.penUp = PU\n"
+    "header.penDown = PD\n"
+    "header.separator = ,\n"
+    "header.terminator = ;\n"
+    "header.endOfJob = PU0,0;\n"
+    "header.scaleDivisor = 1\n"
+    "header.copies = 1\n";
+
+// A rectangle, 40 x 20 mm unless told; `wait` asks for the user's continue
+// after the job.
+std::string RectanglePlot(int w = 4000, int h = 2000, int wait = 0) {
+  std::ostringstream s;
+  s << kTextDevice << "header.waitAfterJob = " << wait << "\n"
+    << "path 0\nM 0 0\nL " << w << " 0\nL " << w << " " << h << "\nL 0 " << h << "\nL 0 0\n";
+  return s.str();
+}
+
+// A long zigzag, a millimetre per point along the roll (odd points at 50 mm).
+std::string ZigzagPlot(int points) {
+  std::ostringstream s;
+  s << kTextDevice << "path 0\nM 0 0\n";
+  for (int i = 1; i < points; ++i) s << "L " << i * 100 << " " << (i % 2) * 5000 << "\n";
+  return s.str();
+}
+
+class BladerunRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
+    prog_ = root_ + "/prog/bladerun";
+    win_ = root_ + "/win";
+    fs::create_directories(root_ + "/prog");
+    fs::create_directories(win_ + "/dosdevices");
+    fs::create_directories(win_ + "/jobs");
+    std::string build = proc::BuildDir();
+    fs::copy_file(build + "/bladerun", prog_);
+    fs::copy_file(build + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
+  }
+
+  // Writes a plot text, encodes it, and queues it.
+  void Queue(const std::string& name, const std::string& port, const std::string& text) {
+    std::string txt = win_ + "/jobs/" + name + ".txt", plt = win_ + "/jobs/" + name + ".plt";
+    std::ofstream(txt) << text;
+    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-plot", "encode", txt, plt}, root_ + "/plot"), 0)
+        << proc::ReadWhole(root_ + "/plot.err");
+    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-queue", "--windir", win_, "add", "--port", port,
+                         "--name", name, "--data", plt},
+                        root_ + "/queue"),
+              0)
+        << proc::ReadWhole(root_ + "/queue.err");
+  }
+
+  void StartDevsim(std::vector<std::string> extra) {
+    std::vector<std::string> args = {proc::BuildDir() + "/bladerun-devsim", "--family", "text",
+                                     "--link", win_ + "/dosdevices/com1", "--record", root_ + "/received",
+                                     "--summary", root_ + "/summary", "--timeout", "120"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(devsim_.Start(args, root_ + "/devsim"));
+    struct stat st;
+    for (int waited = 0; ::lstat((win_ + "/dosdevices/com1").c_str(), &st) != 0; waited += 20) {
+      ASSERT_LT(waited, 10000) << "devsim made no device link";
+      proc::SleepMs(20);
+    }
+  }
+  void StopDevsim() {
+    devsim_.Signal(SIGTERM);
+    EXPECT_EQ(devsim_.Wait(10000), 0) << devsim_.Err();
+  }
+
+  void Ports(const char* settings) { std::ofstream(win_ + "/win.ini") << "[ports]\nCOM1:=" << settings << "\n"; }
+
+  bool StartBladerun(proc::Process& p, std::vector<std::string> extra, const std::string& name = "bladerun") {
+    std::vector<std::string> args = {prog_, "--windir", win_, "--batch"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return p.Start(args, root_ + "/" + name, {"HOME=" + root_ + "/home"});
+  }
+
+  // Waits until `path` holds at least `bytes` bytes.
+  bool WaitForBytes(const std::string& path, uintmax_t bytes, int ms) {
+    for (int64_t end = proc::NowMs() + ms; proc::NowMs() < end; proc::SleepMs(20)) {
+      std::error_code ec;
+      if (fs::exists(path, ec) && fs::file_size(path, ec) >= bytes) return true;
+    }
+    return false;
+  }
+
+  proc::TempDir tmp_{"bladerun-run"};
+  std::string root_, prog_, win_;
+  proc::Process devsim_;
+};
+
+// What the text device receives for the 40 x 20 mm rectangle: the
+// description's initialisation, a pen-up move to the start, the four sides
+// in millimetres (the devices' default scale), the pen-up move to the plot's
+// end along the roll, and the end-of-job text.
+const std::string kRectangleStream = "IN;PU0,0;PD40,0;PD40,20;PD0,20;PD0,0;PU40,0;PU0,0;";
+
+TEST_F(BladerunRun, QueueRunsToCompletionToAFileAndTheSimulatedCutter) {
+  Ports("9600,n,8,1");
+  StartDevsim({});
+  Queue("First", "FILE", RectanglePlot());
+  Queue("Second", "COM1:", RectanglePlot());
+  Queue("Third", "com1:", RectanglePlot());
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
+  ASSERT_EQ(run.Wait(30000), 0) << run.Err();
+  StopDevsim();
+
+  std::string file = proc::ReadWhole(root_ + "/out.plt");
+  EXPECT_EQ(proc::FirstDifference(file, kRectangleStream), -1) << file;
+  std::string received = proc::ReadWhole(root_ + "/received");
+  EXPECT_EQ(proc::FirstDifference(received, kRectangleStream + kRectangleStream), -1) << received;
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "the list is gone at the end";
+  for (const char* job : {"First", "Second", "Third"})
+    EXPECT_FALSE(fs::exists(win_ + "/jobs/" + job + ".plt")) << job;
+  std::string err = run.Err();
+  EXPECT_NE(err.find("tray: icon 400, \"First on FILE\""), std::string::npos) << err;
+  EXPECT_NE(err.find("tray: removed"), std::string::npos) << err;
+}
+
+TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
+  Ports("9600,n,8,1,x");
+  StartDevsim({"--xonxoff", "--rate", "300", "--buffer", "256"});
+  Queue("Slow", "COM1:", ZigzagPlot(3000));
+  proc::Process first, second;
+  ASSERT_TRUE(StartBladerun(first, {}));
+  ASSERT_TRUE(WaitForBytes(root_ + "/received", 100, 10000)) << first.Err();
+  int64_t start = proc::NowMs();
+  ASSERT_TRUE(StartBladerun(second, {}, "second"));
+  EXPECT_EQ(second.Wait(5000), 0);
+  EXPECT_LT(proc::NowMs() - start, 2000);
+  EXPECT_EQ(second.Err(), "");
+  std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
+  ASSERT_EQ(list.size(), 1u) << "the running job is left alone";
+  EXPECT_EQ(list[0].status, 'x');
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(5000), 0);
+}
+
+TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsWithinASecond) {
+  Ports("9600,n,8,1,x");
+  StartDevsim({"--xonxoff", "--rate", "300", "--buffer", "256"});
+  Queue("Slow", "COM1:", ZigzagPlot(3000));
+  Queue("Next", "COM1:", RectanglePlot());
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {}));
+  ASSERT_TRUE(WaitForBytes(root_ + "/received", 500, 10000)) << run.Err();
+  int64_t start = proc::NowMs();
+  run.Signal(SIGTERM);
+  int code = run.Wait(5000);
+  int64_t took = proc::NowMs() - start;
+  EXPECT_EQ(code, 0) << "a clean end, not death by the signal";
+  EXPECT_LT(took, 1000);
+  std::string err = run.Err();
+  EXPECT_NE(err.find("tray: removed"), std::string::npos) << err;
+  // The interrupted job keeps its mark (the next start drops it); the next job waits.
+  std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].status, 'x');
+  EXPECT_EQ(list[1].name, "Next");
+  // The port was closed: a new exclusive opening of it succeeds.
+  int fd = ::open((win_ + "/dosdevices/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) {
+    EXPECT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+  }
+  StopDevsim();
+}
+
+TEST_F(BladerunRun, BatchProgressPrintsALinePerTenth) {
+  Ports("9600,n,8,1,x");
+  // About 40 kB at 8 kB/s: more than the terminal's buffers take at once.
+  StartDevsim({"--xonxoff", "--rate", "8000", "--buffer", "256"});
+  Queue("Zigzag", "COM1:", ZigzagPlot(5000));
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {}));
+  ASSERT_EQ(run.Wait(60000), 0) << run.Err();
+  StopDevsim();
+  std::string err = run.Err();
+  std::vector<std::string> progress;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("progress: ", 0) == 0) progress.push_back(line);
+  ASSERT_GE(progress.size(), 3u) << err;
+  EXPECT_LE(progress.size(), 11u) << err;
+  EXPECT_NE(progress[0].find("Zigzag"), std::string::npos) << progress[0];
+  EXPECT_NE(progress.back().find("sent"), std::string::npos) << progress.back();
+}
+
+// ---- the terminal face, as a person uses it, in tmux ----
+
+class BladerunInTmux : public BladerunRun {
+ protected:
+  void SetUp() override {
+    if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    BladerunRun::SetUp();
+    socket_ = root_ + "/tmux.sock";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux({"kill-server"});
+  }
+  int Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/env", "tmux", "-S", socket_});
+    return proc::Run(args, root_ + "/tmux", 10000);
+  }
+  void Keys(const std::string& text) {
+    ASSERT_EQ(Tmux({"send-keys", "-t", "main", "-l", text}), 0);
+    ASSERT_EQ(Tmux({"send-keys", "-t", "main", "Enter"}), 0);
+  }
+  std::string Screen() {
+    Tmux({"capture-pane", "-p", "-t", "main", "-S", "-60"});
+    return proc::ReadWhole(root_ + "/tmux.out");
+  }
+  // Waits until the screen shows `text`; returns the screen.
+  std::string AwaitScreen(const std::string& text, int ms = 15000) {
+    std::string screen;
+    for (int64_t end = proc::NowMs() + ms; proc::NowMs() < end; proc::SleepMs(100)) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) return screen;
+    }
+    ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << screen;
+    return screen;
+  }
+  std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    for (const testlist::Job& j : testlist::Read(win_ + "/CUTTER.DAT")) names.push_back(j.name);
+    return names;
+  }
+  std::string socket_;
+};
+
+TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
+  Ports("9600,n,8,1,x");
+  // About 20 kB at 1 kB/s: the slow job runs for some 20 seconds.
+  StartDevsim({"--xonxoff", "--rate", "1000", "--buffer", "256"});
+  Queue("Slow", "COM1:", ZigzagPlot(2000));
+  Queue("Quick", "COM1:", RectanglePlot(1000, 500, 1));  // waits for the user after it
+  Queue("Third", "COM1:", RectanglePlot(3100, 1000));
+  Queue("Fourth", "COM1:", RectanglePlot(4300, 1000));
+  Queue("Fifth", "COM1:", RectanglePlot(5300, 1000));
+  std::string command = "env HOME=" + root_ + "/home " + prog_ + " --windir " + win_ +
+                        "; echo EXITED $?; sleep 600";
+  ASSERT_EQ(Tmux({"new-session", "-d", "-s", "main", "-x", "200", "-y", "50", command}), 0);
+
+  // The progress line, rewritten in place while the slow job runs.
+  std::string screen = AwaitScreen(" left");
+  EXPECT_NE(screen.find("Slow: plot 1/1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("kB sent"), std::string::npos) << screen;
+
+  // A line typed while the job runs opens the form; the job goes on.
+  Keys("");
+  screen = AwaitScreen("== Cutter job list ==");
+  EXPECT_NE(screen.find("1 * Slow"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("5   Fifth"), std::string::npos) << screen;
+  uintmax_t before = fs::file_size(root_ + "/received");
+  EXPECT_TRUE(WaitForBytes(root_ + "/received", before + 300, 5000)) << "the output went on";
+
+  Keys("d 4");  // delete Fourth
+  screen = AwaitScreen("4   Fifth");
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Slow", "Quick", "Third", "Fifth"}));
+  Keys("t 4");  // to front is off while the first job runs
+  AwaitScreen("\"To front\" is off");
+  Keys("l");  // close
+  AwaitScreen("== closed ==");
+
+  // After Quick the program waits for the user; the form now moves Fifth up.
+  AwaitScreen("Cutter: Continue ?", 60000);
+  Keys("");
+  screen = AwaitScreen("2   Fifth");
+  EXPECT_EQ(screen.find("* Quick"), std::string::npos) << "Quick is done: " << screen;
+  Keys("t 2");
+  AwaitScreen("1   Fifth");
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Fifth", "Third"}));
+  Keys("c");  // continue
+  screen = AwaitScreen("EXITED 0", 30000);
+  StopDevsim();
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT"));
+
+  // Fifth was cut before Third, and Fourth not at all.
+  std::string received = proc::ReadWhole(root_ + "/received");
+  size_t fifth = received.find("PD53,0;"), third = received.find("PD31,0;");
+  EXPECT_NE(fifth, std::string::npos);
+  EXPECT_NE(third, std::string::npos);
+  EXPECT_LT(fifth, third);
+  EXPECT_EQ(received.find("PD43,0;"), std::string::npos);
+}
+
+}  // namespace
