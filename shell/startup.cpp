@@ -37,10 +37,10 @@ int DropInterruptedJob() {
   AppRecord& app = *gRecords->app;
   JobRecord& job = *gRecords->job;
   char path[kListPathBufferSize];
-  if (!LocateListFile(app.mainWindow, path, "CUTTER.DAT", sizeof path)) return 1;
+  if (!LocateListFile(app.mainWindow, path, kListFileName, sizeof path)) return 1;
   app.listWord = 1;
   if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) return 0;
-  if (job.listEntry.status == 'x') {
+  if (job.listEntry.status == kEntryActive) {
     JobListOp(app.mainWindow, &job.listEntry, kListMarkWaiting, &app.listWord);
     JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord);
   }
