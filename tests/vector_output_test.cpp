@@ -195,7 +195,8 @@ TEST_F(VectorTest, OriginOffsetMovesThePlot) {
       {0, 0, 1, 0, 1, "PU10,20;PD110,20;"},
       // a damaged header: NaN is no offset, a huge one stops at 1 km, which
       // the device value limit then holds
-      {std::nanf(""), 1e30f, 0, 0, 1, "PU10,9999999;"},
+      {0, std::nanf(""), 0, 0, 1, "PU10,20;"},
+      {0, 1e30f, 0, 0, 1, "PU10,9999999;"},
   };
   for (auto& c : cases) {
     dev().received.clear();
