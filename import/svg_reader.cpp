@@ -42,7 +42,7 @@ constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
 // Bounds that keep hostile drawings finite.
 constexpr int kMaxUseDepth = 32;
 constexpr long kMaxUseExpansions = 100000;
-constexpr size_t kMaxSegments = 20u << 20;
+constexpr size_t kMaxSegments = 4u << 20;  // about 250 MB of outlines
 constexpr size_t kMaxEntityExpansion = 16u << 20;  // characters, whole document
 constexpr size_t kMaxNotes = 20;                   // skipped elements named one by one
 
@@ -231,6 +231,10 @@ class ShapeContext : public BaseContext {
     } else if (theta2 > theta1) {
       theta2 -= 2 * M_PI;
     }
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(theta2)) {
+      LineTo(x, y);  // radii beyond any number: nothing to draw but the chord
+      return;
+    }
     const double radius = std::max(rx, ry) * LargestScale(ctm_) * kUnitsPerPixel;
     const int pieces = ArcPieces(radius, theta2 - theta1);
     typedef svgpp::arc_to_bezier<double> Split;
@@ -300,6 +304,8 @@ class SkippedContext : public BaseContext {
     const std::string name = reinterpret_cast<const char*>(node_->name);
     if (name == "image") {
       state_->Note(node_, "an image has no outline and is not cut; trace it into paths in the drawing program");
+    } else if (name == "foreignObject") {
+      state_->Note(node_, "embedded foreign content has no outline and is not cut");
     } else {
       std::string words;
       if (xmlChar* content = xmlNodeGetContent(node_)) {

@@ -853,7 +853,7 @@ TEST(ImportProfiles, ShippedProfilesParse) {
 TEST(ImportProfiles, ProfilesHoldHeaderLinesOnly) {
   struct ProfileCase {
     const char* name;
-    const char* text;
+    std::string text;
     int result;
     const char* says;
   };
@@ -861,7 +861,7 @@ TEST(ImportProfiles, ProfilesHoldHeaderLinesOnly) {
       {"header lines", "# c\nheader.penUp = PU\nheader.copies = 2\n", svgimport::kImportDone, ""},
       {"a path", "header.copies = 1\npath 0\nM 1 2\n", svgimport::kImportProfile, "header lines only"},
       {"unknown field", "header.copiez = 1\n", svgimport::kImportProfile, "line 1"},
-      {"text too long", ("header.penUp = " + std::string(40, 'x') + "\n").c_str(), svgimport::kImportProfile, "line 1"},
+      {"text too long", "header.penUp = " + std::string(40, 'x') + "\n", svgimport::kImportProfile, "line 1"},
   };
   for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.name);
