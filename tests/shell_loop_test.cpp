@@ -70,11 +70,16 @@ int ProcessJob(PathRecord* head) {
                   false};
   for (PathRecord* p = head; p; p = p->next) ++call.paths;
   job.plotsLeft = 1;
+  int32_t walked = 0;
   for (int i = 1; i <= gEngine.pumpsPerJob; ++i) {
     WaitForEvent(gEngine.msPerPump);
     SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
     if (gEngine.onPump) gEngine.onPump(call.job, i);
     PumpMessage();
+    // The walk goes on over the caller's list after every message, as the
+    // engine's walks do: whatever the message did must have left it alone
+    // (the sanitizer build catches a list freed under the walk).
+    for (PathRecord* p = head; p; p = p->next) walked += p->number;
     if (gRecords->app->cancelJob) {
       call.cancelled = true;
       gEngine.calls.push_back(call);
@@ -89,7 +94,7 @@ int ProcessJob(PathRecord* head) {
     }
   job.plotsLeft = 0;
   gEngine.calls.push_back(call);
-  return kJobDone;
+  return walked > 0 ? kJobDone : kJobFailed;
 }
 
 namespace {
@@ -304,6 +309,17 @@ TEST_F(ShellLoopTest, ClosingTheWindowStopsTheJobAndLeavesItsEntryMarked) {
   EXPECT_EQ(fake::TrayCalls().back().op, kTrayDelete) << "the tray icon is removed";
 }
 
+TEST_F(ShellLoopTest, CloseWhileThePlotDataIsReadSkipsTheJob) {
+  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+  // The first message poll of the run is in the reader's walk over the paths.
+  fake::AtPoll(1, [] { PostWindowMessage(fake::OutsideEventWindow(), kMsgClose, 0, 0); });
+  EXPECT_EQ(ProgramEntry(1, 1), 0);
+  EXPECT_TRUE(gEngine.calls.empty()) << "nothing is sent after the close";
+  std::vector<testlist::Job> left = testlist::Read(list_);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].status, 'x');
+}
+
 // ---- the dialog during a job ----
 
 TEST_F(ShellLoopTest, DeletingTheRunningJobStopsItAndTheNextJobStarts) {
@@ -432,8 +448,6 @@ TEST_F(ShellLoopTest, ContinueWaitBlinksUntilADoubleClick) {
 
   // The prompt icons alternate, 500 and 501, at most once per 800 ms, with the question.
   std::vector<unsigned> prompt;
-  uint32_t lastB = 0;
-  (void)lastB;
   for (const fake::Tray& t : fake::TrayCalls())
     if (t.tip == "Cutter: Continue ?") prompt.push_back(t.iconId);
   ASSERT_GE(prompt.size(), 5u) << "5 s of blinking";
@@ -623,9 +637,7 @@ TEST_F(ListDialogTest, ToFrontSwapsWithTheFirstEntry) {
   EXPECT_EQ(gRecords->app->continueGiven, 1);
 }
 
-TEST_F(ListDialogTest, DeletingTheFirstLineOfAListWithoutARunningJobCancelsOnlyThroughTheWindow) {
-  // No job runs (no line carries the mark): the dialog itself sets cancelJob
-  // for the first line alone, as the window does for a deleted first entry.
+TEST_F(ListDialogTest, DeletingTheFirstLineAloneSetsCancelBeforeTheDialogCloses) {
   Start({{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
   Open();
   ASSERT_TRUE(UserSelectLines(OpenDialog(), kListBox, {0}));

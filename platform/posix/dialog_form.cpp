@@ -30,7 +30,12 @@ bool gInputEnded = false;       // stdin reached its end
 WindowHandle gDrawn = nullptr;  // the dialog last drawn, and its change count then
 unsigned gDrawnChanges = 0;
 
-bool Interactive() { return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO); }
+// Only the terminal's foreground program reads it: a program started in the
+// background would be stopped by its first read.
+bool Interactive() {
+  return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO) &&
+         ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
 
 struct Key {
   char key;
