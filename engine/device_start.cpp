@@ -328,6 +328,7 @@ int SendFeedCommand(int64_t feed) {
 int InitDevice(const PlotBox& extent, int fullInit) {
   if (fullInit == 0) return 1;
   JobRecord& job = Job();
+  if (!job.header) return 0;
   const double scale = job.settings.ppFactor * 0.01 / Header().scaleDivisor();
   if (!std::isfinite(scale) || scale == 0.0) {
     // No scale means no usable coordinate: say so instead of sending wrong ones.
@@ -400,6 +401,7 @@ int EndOnRoll(const EngineDialect& dialect, int64_t feed) {
 
 int FinishPlot(const PlotBox& extent, int sheetMode) {
   JobRecord& job = Job();
+  if (!job.header) return 0;
   const HeaderBlock& h = Header();
   const EngineDialect& dialect = DialectOf(job.deviceFamily);
   // The x origin offset counts in whole millimetres.
