@@ -5,7 +5,7 @@ target_compile_definitions(import_svg_test PRIVATE
   BLADERUN_IMPORT_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/import_fixtures"
   BLADERUN_PROFILES_DIR="${CMAKE_SOURCE_DIR}/profiles")
 bladerun_test(import_tools_test SOURCES import_tools_test.cpp LIBS plot_text records)
-foreach(tool bladerun-plot bladerun-queue)
+foreach(tool bladerun-plot bladerun-queue bladerun)
   if(TARGET ${tool})
     add_dependencies(import_tools_test ${tool})
   endif()

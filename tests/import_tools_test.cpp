@@ -61,7 +61,9 @@ class ImportTools : public ::testing::Test {
   // Runs a tool of the build tree; stdout and stderr land in out_ and err_.
   int Run(const std::string& tool, const std::string& args) {
     const std::string out = Path("run.out"), err = Path("run.err");
-    const std::string command = build_ + "/" + tool + " " + args + " >" + out + " 2>" + err;
+    // Bounded, so that a hanging program fails the test instead of the run.
+    const std::string command =
+        "timeout 120 " + build_ + "/" + tool + " " + args + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     out_ = ReadWhole(out);
     err_ = ReadWhole(err);
@@ -189,6 +191,27 @@ TEST_F(ImportTools, QueueAddSvgFailureQueuesNothing) {
   EXPECT_NE(Queue("add --port COM1: --name sign --data x.plt --svg " + Path("drawing.svg") +
                   " --profile " + Path("cutter.profile")),
             0);
+}
+
+// The user's whole path: draw, queue, run bladerun. The output goes to a file.
+TEST_F(ImportTools, QueuedDrawingIsCutByBladerun) {
+  if (!fs::exists(build_ + "/bladerun")) GTEST_SKIP() << "bladerun is not built";
+  ASSERT_EQ(Queue("add --port FILE --name sign --svg " + Path("drawing.svg") + " --profile " +
+                  Path("cutter.profile") + " --layer Cut"),
+            0)
+      << err_;
+  ASSERT_EQ(Run("bladerun", "--windir " + Path("win") + " --batch --output " + Path("out.hpgl")), 0) << err_;
+  const std::string out = ReadWhole(Path("out.hpgl"));
+  // The description's device text first, then the rectangle (30 x 40 mm in
+  // steps of 0.025 mm) as one pen-up move and four cuts.
+  EXPECT_EQ(out.rfind("IN;PU", 0), 0u) << out;
+  size_t cuts = 0;
+  for (size_t at = out.find("PD"); at != std::string::npos; at = out.find("PD", at + 2)) ++cuts;
+  EXPECT_EQ(cuts, 4u) << out;
+  // The job is done: its entry and its plot data file are gone.
+  EXPECT_EQ(Files(dir_ / "win" / "jobs"), std::vector<std::string>{});
+  ASSERT_EQ(Queue("count"), 0) << err_;
+  EXPECT_EQ(out_, "0\n");
 }
 
 }  // namespace
