@@ -399,14 +399,25 @@ int EndOnRoll(const EngineDialect& dialect, int64_t feed) {
 
 }  // namespace
 
+namespace {
+
+// The x origin offset counts in whole millimetres. A damaged file's value
+// (NaN, huge) is held to a kilometre, far beyond any media.
+int64_t WholeMillimetres(float mm) {
+  constexpr double kLimitMm = 1e6;
+  if (std::isnan(mm)) return 0;
+  return static_cast<int64_t>(std::trunc(std::fmax(-kLimitMm, std::fmin(kLimitMm, mm))));
+}
+
+}  // namespace
+
 int FinishPlot(const PlotBox& extent, int sheetMode) {
   JobRecord& job = Job();
   if (!job.header) return 0;
   const HeaderBlock& h = Header();
   const EngineDialect& dialect = DialectOf(job.deviceFamily);
-  // The x origin offset counts in whole millimetres.
-  const int64_t feed = (int64_t{extent.right} - extent.left) +
-                       static_cast<int64_t>(std::trunc(h.originX())) * 100 + h.feedAddition();
+  const int64_t feed = (int64_t{extent.right} - extent.left) + WholeMillimetres(h.originX()) * 100 +
+                       h.feedAddition();
   if (sheetMode == 0) {
     if (!EndOnRoll(dialect, feed)) return 0;
     if (dialect.rollEnd == RollEnd::kNothing) return 1;

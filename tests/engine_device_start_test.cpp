@@ -239,6 +239,16 @@ TEST_F(PlotEndTest, PageFeedCountsWholeHundreds) {
   job().header->set(hdr::originX, 2.9f);
   ASSERT_EQ(FinishPlot(Box(0, 12345), 0), 1);
   EXPECT_EQ(Sent(), "!PG 130;");
+  // A damaged offset is no offset (NaN) or held to a kilometre.
+  const std::pair<float, const char*> damaged[] = {{std::nanf(""), "!PG 128;"},
+                                                   {1e30f, "!PG 1000128;"},
+                                                   {-INFINITY, "!PG -999871;"}};
+  for (const auto& [offset, sent] : damaged) {
+    UseFile();
+    job().header->set(hdr::originX, offset);
+    ASSERT_EQ(FinishPlot(Box(0, 12345), 0), 1);
+    EXPECT_EQ(Sent(), sent) << offset;
+  }
 }
 
 TEST_F(PlotEndTest, FeedTemplates) {
