@@ -1,6 +1,7 @@
 // The program's face: message boxes, the tray icon and the save dialog.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,8 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, un
 
 // The tray icon (notification-area icon).
 enum TrayOperation { kTrayAdd = 0, kTrayModify = 1, kTrayDelete = 2 };
+// The longest tip a tray icon shows, in characters.
+inline constexpr size_t kTrayTipMax = 63;
 // Adds, changes or removes the tray icon `id` of `window`. The tip is cut to
 // 63 characters. Returns true on success.
 bool NotifyTrayIcon(TrayOperation op, WindowHandle window, unsigned id, uint32_t callbackMessage,

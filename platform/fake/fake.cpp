@@ -189,7 +189,7 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
 bool NotifyTrayIcon(TrayOperation op, WindowHandle, unsigned id, uint32_t callbackMessage,
                     IconHandle icon, const char* tip) {
   std::string t = tip ? tip : "";
-  if (t.size() > 63) t.resize(63);
+  if (t.size() > kTrayTipMax) t.resize(kTrayTipMax);
   W().tray.push_back({op, id, callbackMessage, IconResourceId(icon), t});
   return true;
 }

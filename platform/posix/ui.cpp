@@ -280,7 +280,7 @@ bool NotifyTrayIcon(TrayOperation op, WindowHandle window, unsigned trayId,
     return true;
   }
   std::string t = tip ? tip : "";
-  if (t.size() > 63) t.resize(63);
+  if (t.size() > kTrayTipMax) t.resize(kTrayTipMax);
   unsigned id = IconResourceId(icon);
   if (gTray.shown && gTray.icon == id && gTray.tip == t) return true;
   bool newKind = !gTray.shown || IconKind(gTray.icon) != IconKind(id) || gTray.tip != t;
