@@ -28,15 +28,15 @@ struct PathSpec {
   char kind = 'N';
 };
 
-// A plot list from the specs, with the paths' boxes computed. The caller
+// A plot list from the path descriptions, with the paths' boxes computed. The caller
 // frees it (FreePaths).
 inline PathRecord* MakePlot(const std::vector<PathSpec>& paths) {
   PathRecord* head = nullptr;
   PathRecord* last = nullptr;
-  for (const PathSpec& spec : paths) {
+  for (const PathSpec& want : paths) {
     PathRecord* path = NewPath();
-    path->kind = spec.kind;
-    for (const Pt& p : spec.points) {
+    path->kind = want.kind;
+    for (const Pt& p : want.points) {
       PointRecord* point = NewPoint();
       point->kind = p.kind;
       point->x[0] = p.x0;
