@@ -109,7 +109,8 @@ inline constexpr int kReadBlockSize = 32768;
 // kept) and appends the path records to the job's `paths` (null on entry),
 // then moves the plot so that its smallest x and y are 0. A text field of the
 // block that the chunk fills always ends within its field. Returns 1 when both
-// were loaded; 0 when the file cannot be opened (with a beep), is not a plot
+// were loaded; 0 when the file cannot be opened or its name is not a full
+// path (with a beep), is not a plot
 // data file, promises more bytes than it holds, or memory is exhausted. A
 // partly built list stays in the job's `paths` for the caller to free.
 int ReadPlotFile();

@@ -379,6 +379,10 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
 
   if (firstRemoved) firstEntryDeleted = 1;
   for (const auto& name : dataFiles) {
+    // An entry names its plot data file by its full path. A relative name
+    // would be taken from wherever this program happens to run, which is not
+    // a file anyone named: such a file is left alone.
+    if (name[0] != '/') continue;
     FileHandle d = FileOpen(name, kFileRead);
     if (d == kInvalidFile) continue;  // a missing plot data file is no fault here
     FileClose(d);

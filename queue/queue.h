@@ -47,8 +47,9 @@ int HL_ANZAHL(WindowHandle owner, const char* path, int16_t* listWord);
 // Reads entry *listWord (1 = first) into `entry`.
 int HL_READ_NUMBER(WindowHandle owner, JobListEntry* entry, const char* path,
                    const int16_t* listWord);
-// Removes every entry marked '*' and deletes their plot data files; *listWord =
-// entries kept. The list file is removed when none is kept.
+// Removes every entry marked '*' and deletes their plot data files (only
+// those named by a full path); *listWord = entries kept. The list file is
+// removed when none is kept.
 int HL_DELETE(WindowHandle owner, JobListEntry* entry, const char* path, int16_t* listWord);
 // Sets the status of entry *listWord to `mark`; `entry` receives the marked entry.
 int HL_MARK(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord,

@@ -19,7 +19,10 @@ mkdir -p "$artifacts"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBLADERUN_FUZZ=ON -DBLADERUN_TESTS=OFF -DBLADERUN_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-2}" >/dev/null
+# Named targets are built alone, so another folder's build trouble does not stop them.
+only=()
+[ $# -gt 0 ] && only=(--target "$@")
+cmake --build "$build" -j "${FUZZ_JOBS:-2}" "${only[@]}" >/dev/null
 
 # "cov: N ft: M" of a libFuzzer status line.
 coverage() { grep -oE 'cov: [0-9]+ ft: [0-9]+' "$1" | tail -n 1 | awk '{print $2 "/" $4}'; }
@@ -44,8 +47,16 @@ for target in "${targets[@]}"; do
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$scratch" "$corpus" >"$work/$name.log" 2>&1 || status=$?
   execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$work/$name.log" | awk '{print $2}')
-  # Only the inputs that add coverage to what the corpus already reaches are kept.
-  "$bin" -merge=1 "$corpus" "$scratch" >"$work/$name.merge" 2>&1 || true
+  # The corpus is rebuilt small: the hand-named seeds stay, then only the
+  # inputs that reach code (edges, not hit counts) none before them reached.
+  minimal="$work/$name.minimal"
+  mkdir -p "$minimal"
+  find "$corpus" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$minimal"/ \;
+  if "$bin" -merge=1 -use_counters=0 "$minimal" "$corpus" "$scratch" >"$work/$name.merge" 2>&1; then
+    find "$corpus" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
+    cp -n "$minimal"/* "$corpus"/ 2>/dev/null || true
+  fi
+  rm -rf "$minimal"
   after_files=$(find "$corpus" -type f | wc -l)
   findings=$(find "$artifacts" -maxdepth 1 -name "$name-*" -type f | wc -l)
   printf '%-18s %12s %14s %14s %9s %8s\n' "$target" "${execs:-?}" \

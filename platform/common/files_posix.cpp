@@ -101,12 +101,22 @@ int LastDosError() { return lastDosError; }
 FileHandle FileOpen(const std::string& path, FileAccess access) {
   if (int err = InjectedFault(FileOperation::kOpen, path)) return FailAt(err, path);
   int flags = access == kFileRead ? O_RDONLY : access == kFileWrite ? O_WRONLY : O_RDWR;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  // A named pipe given as a plot data or include file is opened without
+  // waiting: it would otherwise hold the program until some other program
+  // opened its other end. Later calls wait as usual, and a pipe without a
+  // writer reads as empty. Devices (parallel ports) open as they always do.
+  struct stat before;
+  const bool pipe = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
   if (fd < 0) return FailAt(errno, path);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Fail(EISDIR);
+  }
+  if (pipe) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
   return Opened(fd, path);
 }
