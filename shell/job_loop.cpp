@@ -106,9 +106,11 @@ bool ApplyPortWord(PortWord word) {
 }
 
 // Removes entry 1 (and its plot data file); listWord then holds the entries left.
+// The entry keeps its 'x' until it is marked '*' for the deletion: were it
+// waiting (' ') in between, a program stopped there would cut the finished
+// job again at its next start.
 void RemoveFirstEntry() {
   App().listWord = 1;
-  ListOp(kListMarkWaiting);
   ListOp(kListDeleteFirst);
 }
 

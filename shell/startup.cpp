@@ -40,7 +40,9 @@ int DropInterruptedJob() {
   if (!LocateListFile(app.mainWindow, path, kListFileName, sizeof path)) return 1;
   app.listWord = 1;
   if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) return 0;
-  if (job.listEntry.status == kEntryActive) {
+  // '*': the run before was removing the entry (a finished job, or one the
+  // user deleted) when it stopped; the entry goes as an interrupted one does.
+  if (job.listEntry.status == kEntryActive || job.listEntry.status == kEntryMarked) {
     JobListOp(app.mainWindow, &job.listEntry, kListMarkWaiting, &app.listWord);
     JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord);
   }
