@@ -55,7 +55,11 @@ class CapturedStderr {
     ::dup2(null, STDIN_FILENO);
     ::close(null);
   }
-  ~CapturedStderr() { Restore(); }
+  ~CapturedStderr() {
+    Restore();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);  // tests leave nothing in the temp directory
+  }
   std::string Text() {
     Restore();
     return ReadText(path_);

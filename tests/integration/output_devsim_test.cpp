@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -84,6 +85,9 @@ class OutputOverPty : public ::testing::Test {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }
+    // Tests leave nothing in the temp directory.
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
