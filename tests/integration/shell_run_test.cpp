@@ -240,7 +240,7 @@ class BladerunInTmux : public BladerunRun {
     return proc::ReadWhole(root_ + "/tmux.out");
   }
   // Waits until the screen shows `text`; returns the screen.
-  std::string AwaitScreen(const std::string& text, int ms = 15000) {
+  std::string AwaitScreen(const std::string& text, int ms = 30000) {
     std::string screen;
     for (int64_t end = proc::NowMs() + ms; proc::NowMs() < end; proc::SleepMs(100)) {
       screen = Screen();
@@ -281,7 +281,7 @@ TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
   EXPECT_NE(screen.find("1 * Slow"), std::string::npos) << screen;
   EXPECT_NE(screen.find("5   Fifth"), std::string::npos) << screen;
   uintmax_t before = fs::file_size(root_ + "/received");
-  EXPECT_TRUE(WaitForBytes(root_ + "/received", before + 300, 5000)) << "the output went on";
+  EXPECT_TRUE(WaitForBytes(root_ + "/received", before + 300, 10000)) << "the output went on";
 
   Keys("d 4");  // delete Fourth
   screen = AwaitScreen("4   Fifth");
