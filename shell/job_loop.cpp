@@ -28,6 +28,8 @@ constexpr int kStringBufferSize = 128;
 // The continue wait sleeps between two looks at the queue; the prompt's own
 // gate (800 ms) sets the blinking pace.
 constexpr uint32_t kContinuePollMs = 100;
+// The serial buffer made for a COM job holds at most this much at first.
+constexpr int32_t kMaxFirstSerialBuffer = 1 << 20;
 
 enum class PortWord { kLpt, kCom, kFile, kCont, kClos, kUnknown };
 
@@ -58,11 +60,13 @@ void ShowExclamation(const char* text, const char* caption) {
 }
 
 // A new zero-filled serial output buffer of bufferSize + 100 bytes. The size
-// comes from option GB of an earlier job and may be 0 or negative: the
-// buffer then holds the 100 bytes alone. Returns false when memory is short.
+// comes from option GB of an earlier job and may be 0 or negative (the buffer
+// then holds the 100 bytes alone) or huge: the first allocation is bounded,
+// since the writer grows the buffer when a line needs more. Returns false
+// when memory is short.
 bool MakeSerialBuffer(PortRecord& port) {
   std::vector<char>().swap(port.buffer);
-  int64_t size = static_cast<int64_t>(std::max(port.bufferSize, 0)) + 100;
+  int64_t size = static_cast<int64_t>(std::clamp(port.bufferSize, 0, kMaxFirstSerialBuffer)) + 100;
   try {
     std::vector<char>(static_cast<size_t>(size), '\0').swap(port.buffer);
   } catch (...) {

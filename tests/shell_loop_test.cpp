@@ -198,11 +198,12 @@ TEST_F(ShellLoopTest, PortWordsChooseTheOutput) {
 }
 
 TEST_F(ShellLoopTest, SerialBufferIsSizedSafelyFromAnyBufferSize) {
-  // Option GB of an earlier job may leave 0 or a negative size.
+  // Option GB of an earlier job may leave 0, a negative or a huge size.
   const struct {
     int32_t bufferSize;
     size_t expected;
-  } cases[] = {{0, 100}, {-5000, 100}, {1, 101}, {20000, 20100}};
+  } cases[] = {{0, 100}, {-5000, 100}, {1, 101}, {20000, 20100},
+               {INT32_MAX, (1u << 20) + 100}};  // the writer grows it when needed
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bufferSize);
     SetUp();
