@@ -74,6 +74,7 @@ struct Options {
   int buffer = 512;
   int late = 0;
   bool mute = false;
+  long hangupAfter = -1;  // close the device end after this many bytes; -1: never
   devsim::Misbehaviour how;
 };
 
@@ -119,6 +120,12 @@ class Simulator {
         return 0;
       }
       if (readPort && (fds[1].revents & POLLIN)) ReadPort(paced);
+      if (o_.hangupAfter >= 0 && received_ >= o_.hangupAfter) {
+        // The cable pulled or the cutter switched off: the device end goes
+        // away, and the sender's next write fails.
+        ::close(master_);
+        return 0;
+      }
       if (o_.xonxoff) Consume();
       SendDueReplies();
     }
@@ -195,6 +202,7 @@ class Simulator {
   }
 
   void Take(const uint8_t* p, size_t n) {
+    received_ += static_cast<long>(n);
     if (record_) {
       record_.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
       record_.flush();
@@ -219,6 +227,7 @@ class Simulator {
   std::deque<uint8_t> held_;
   bool stopped_ = false;
   int xoffs_ = 0;
+  long received_ = 0;
   std::deque<std::pair<int64_t, devsim::Bytes>> replies_;
 };
 
@@ -243,6 +252,9 @@ int main(int argc, char** argv) {
   app.add_option("--drop", o.how.drop, "Ignore the first N requests (family 7)")->check(CLI::NonNegativeNumber);
   app.add_option("--late", o.late, "Hold every answer back for MS milliseconds")->check(CLI::NonNegativeNumber);
   app.add_flag("--mute", o.mute, "Never answer");
+  app.add_option("--hangup-after", o.hangupAfter,
+                 "Close the device end (hang up) once BYTES were received")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
   auto model = devsim::MakeModel(o.family, o.how);
