@@ -30,8 +30,8 @@ echo "== the demo jobs, from their text form (scripts/demo/*.txt)"
 queue COM1: "Star with rounded corner" star.txt
 queue COM1: "Round label x3" copies.txt
 queue FILE "Large sign in 4 panels" panels.txt
-queue COM1: "Two-part job, part 1" part1.txt
-queue CONT "Two-part job, part 2" part2.txt
+queue COM1: "Two-part job, part 1" continued-first.txt
+queue CONT "Two-part job, part 2" continued-second.txt
 "$build/bladerun-queue" --windir "$windir" list
 
 echo "== a simulated cutter on COM1: ($windir/dosdevices/com1)"
