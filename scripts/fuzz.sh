@@ -51,9 +51,13 @@ for target in "${targets[@]}"; do
   # inputs that reach code (edges, not hit counts) none before them reached.
   minimal="$work/$name.minimal"
   mkdir -p "$minimal"
-  find "$corpus" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$minimal"/ \;
+  hashed=()
+  for f in "$corpus"/*; do
+    [ -f "$f" ] || continue
+    if [[ $(basename "$f") =~ ^[0-9a-f]{40}$ ]]; then hashed+=("$f"); else cp "$f" "$minimal"/; fi
+  done
   if "$bin" -merge=1 -use_counters=0 "$minimal" "$corpus" "$scratch" >"$work/$name.merge" 2>&1; then
-    find "$corpus" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
+    [ ${#hashed[@]} -eq 0 ] || rm -f "${hashed[@]}"
     cp -n "$minimal"/* "$corpus"/ 2>/dev/null || true
   fi
   rm -rf "$minimal"
