@@ -2,6 +2,7 @@
 // write operations, the serial output buffer, the family 9 block and the
 // family 5 and family 2 move frames.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/api/host.h"
 #include "platform/api/messages.h"
 #include "platform/api/resources.h"
+#include "platform/api/serial.h"
 #include "platform/api/ui.h"
 #include "records/text_field.h"
 
@@ -112,6 +114,7 @@ int OpenSerialOutput(int (*configure)()) {
   int handle = OpenSerialPort(name.c_str());
   if (handle < 0) return 0;
   port.commHandle = handle;
+  port.linkError = 0;
   return configure();
 }
 
@@ -442,16 +445,37 @@ int lineFeed2(int n) {
 void WaitOutputDrained() {
   PortRecord& port = *G().port;
   SerialQueueCounts counts{};
-  while (SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
+  while (port.linkError == 0 && SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
     PumpMessage();
     WaitMs(PollInterval());
     if (Cancelled()) return;
   }
 }
 
+namespace {
+
+// The device end of the serial port went away in the middle of a job. Says so
+// once; the job then ends, and the next job opens the port anew (a cutter
+// plugged in again is found again).
+template <typename KeepRest>
+int LinkLost(KeepRest keepRest) {
+  PortRecord& port = *G().port;
+  char text[kMessageTextSize];
+  std::snprintf(text, sizeof text,
+                "The connection to the cutter on %s was lost (%s). The job was stopped.",
+                std::string(FieldText(port.portName, sizeof port.portName)).c_str(),
+                SystemErrorText(port.linkError).c_str());
+  ShowMessageBox(G().app->ownerWindow, text, "Cutter", kMbOk | kMbIconExclamation);
+  keepRest();
+  return 0;
+}
+
+}  // namespace
+
 int WriteCommByte(const char* data, int length, int flushOnly) {
   if (Cancelled()) return 0;
   PortRecord& port = *G().port;
+  if (port.linkError != 0) return 0;  // already reported; the job is ending
   if (length < 0 || !data) length = 0;
   bool onlyFlush = flushOnly == 1;
 
@@ -489,6 +513,7 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
       return 0;
     };
     while (sent < pending) {
+      if (port.linkError != 0) return LinkLost(keepRest);
       WaitOutputDrained();
       if (Cancelled()) return keepRest();
       sent += WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);

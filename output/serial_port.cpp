@@ -164,6 +164,10 @@ int WriteSerial(int handle, const void* buffer, int n) {
   int done = 0;
   while (done < n) {
     int r = SerialWriteSome(handle, p + done, n - done, kWriteStallMs);
+    if (r < 0 && gRecords && gRecords->port->commHandle == handle) {
+      // A hard error, not a full queue: the link is gone and no retry can help.
+      gRecords->port->linkError = SerialLastError();
+    }
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
     if (done < n) {

@@ -24,6 +24,9 @@ struct PortRecord {
   // bufferSize from option GB may exceed what 16 bits count.
   int32_t bufferCount;
   int32_t commHandle;    // open serial port; 0 never opened, -1 closed
+  // System code of a hard write error on the open serial port (the device end
+  // went away: cable pulled, adapter unplugged, cutter switched off); 0 none.
+  int32_t linkError;
   int16_t portMode;      // kPortModeCom, kPortModeLpt, kPortModeFile
   int32_t retryWait;     // ms (option GB)
   char portWord[20];     // port word as it stands in the list entry
@@ -41,4 +44,5 @@ inline void SetPortDefaults(PortRecord& r) {
   r.buffer.clear();
   r.bufferCount = 0;
   r.commHandle = 0;
+  r.linkError = 0;
 }

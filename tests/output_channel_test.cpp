@@ -115,6 +115,43 @@ TEST_F(ChannelTest, CancelEndsTheRetryAndKeepsTheUnsentRest) {
   EXPECT_EQ(WriteCommByte("x", 1, 0), 0) << "nothing is written once the job is cancelled";
 }
 
+// The device end goes away mid-job (an unplugged USB adapter: writes fail with
+// an I/O error). The writer must not retry a dead port until the user cancels:
+// it says so once and ends the job; closing then neither waits nor writes.
+TEST_F(ChannelTest, ALostLinkEndsTheWriteWithOneMessageAndClosingDoesNotWait) {
+  ASSERT_EQ(OpenFamily(0), 1);
+  SetLine("PU0,0;");
+  ASSERT_EQ(lineFeed(), 1);
+  dev().refuseWrites = -1;
+  dev().refuseWithError = true;
+  dev().outQueueScript = {0, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+  const uint32_t start = fake::Now();
+  EXPECT_EQ(WriteCommByte(nullptr, 0, 1), 0) << "the flush fails";
+  EXPECT_LE(fake::Now() - start, 2000u) << "a dead port is not retried";
+  EXPECT_NE(port().linkError, 0);
+  ASSERT_EQ(fake::Boxes().size(), 1u);
+  EXPECT_NE(fake::Boxes()[0].text.find("The connection to the cutter on COM1: was lost"),
+            std::string::npos)
+      << fake::Boxes()[0].text;
+  SetLine("PD10,0;");
+  EXPECT_LT(lineFeed(), 0) << "nothing more is written on a lost link";
+  CloseOutput();
+  EXPECT_EQ(fake::Boxes().size(), 1u) << "closing does not report it again";
+  EXPECT_EQ(port().commHandle, -1);
+  EXPECT_FALSE(dev().open);
+  // The next job (a new serial buffer, as the job loop makes) opens the port
+  // anew and writes again.
+  dev().refuseWrites = 0;
+  dev().refuseWithError = false;
+  MakeSerialBuffer();
+  ASSERT_EQ(OpenFamily(0), 1);
+  EXPECT_EQ(port().linkError, 0);
+  SetLine("PU1,1;");
+  EXPECT_EQ(lineFeed(), 1);
+  CloseOutput();
+  EXPECT_NE(Text(dev().received).find("PU1,1;"), std::string::npos);
+}
+
 TEST_F(ChannelTest, TheBufferIsNeverWrittenPastWhenBufferSizeGrowsOrALineIsLong) {
   port().commHandle = OpenSerialPort("COM1:");
   port().bufferSize = 10;  // option GB, small
