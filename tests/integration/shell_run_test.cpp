@@ -195,6 +195,24 @@ TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsWithinASecond) {
   StopDevsim();
 }
 
+// The cutter goes away in the middle of a job (cable pulled, switched off):
+// that job ends by itself with a message, and the next job is cut.
+TEST_F(BladerunRun, AHungUpCutterEndsItsJobAndTheNextJobIsCut) {
+  Ports("9600,n,8,1");
+  StartDevsim({"--hangup-after", "2000"});
+  Queue("Long", "COM1:", ZigzagPlot(3000));
+  Queue("Next", "FILE", RectanglePlot());
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
+  ASSERT_EQ(run.Wait(30000), 0) << run.Err();
+  std::string err = run.Err();
+  EXPECT_NE(err.find("The connection to the cutter on COM1: was lost"), std::string::npos) << err;
+  std::string file = proc::ReadWhole(root_ + "/out.plt");
+  EXPECT_EQ(proc::FirstDifference(file, kRectangleStream), -1) << file;
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "both jobs left the list";
+  devsim_.Wait(10000);
+}
+
 TEST_F(BladerunRun, BatchProgressPrintsALinePerTenth) {
   Ports("9600,n,8,1,x");
   // About 40 kB at 8 kB/s: more than the terminal's buffers take at once.
