@@ -100,13 +100,7 @@ PathRecord* PlotOf(const std::vector<Curve>& curves) {
       p->y[k] = static_cast<int32_t>(c.y[k + 1]);
     }
     AppendPoint(path, p);
-    if (last) {
-      last->next = path;
-      path->prev = last;
-    } else {
-      head = path;
-    }
-    last = path;
+    AppendPath(head, last, path);
   }
   PathBounds(head);
   return head;

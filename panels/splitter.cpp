@@ -64,16 +64,6 @@ bool BeginsWithMove(const PathRecord* path) {
   return true;  // nothing to draw: nothing starts at the pen
 }
 
-void AppendPath(PathRecord*& head, PathRecord*& tail, PathRecord* path) {
-  path->prev = tail;
-  path->next = nullptr;
-  if (tail) {
-    tail->next = path;
-  } else {
-    head = path;
-  }
-  tail = path;
-}
 
 // The point walk of one crossing path into `out`.
 class Clipper {

@@ -122,13 +122,7 @@ PathRecord* CopyList(const PathRecord* list, PathRecord** tail) {
       FreePaths(head);
       return nullptr;
     }
-    if (last) {
-      last->next = copy;
-      copy->prev = last;
-    } else {
-      head = copy;
-    }
-    last = copy;
+    AppendPath(head, last, copy);
   }
   if (tail) *tail = last;
   return head;
@@ -170,6 +164,18 @@ void AppendPoint(PathRecord* path, PointRecord* point) {
     path->firstPoint = point;
   }
   path->lastPoint = point;
+}
+
+void AppendPath(PathRecord*& head, PathRecord*& last, PathRecord* path) {
+  path->prev = last;
+  path->next = nullptr;
+  if (last) {
+    last->next = path;
+    path->prev = last;
+  } else {
+    head = path;
+  }
+  last = path;
 }
 
 void FreePoints(PathRecord* path) {

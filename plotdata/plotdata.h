@@ -64,6 +64,9 @@ PointRecord* NewPoint();
 void FreePoint(PointRecord* point);
 // Links a point after the last point of the path.
 void AppendPoint(PathRecord* path, PointRecord* point);
+// Links one path after last (the list's tail; null for an empty list, when
+// path becomes head) as the new tail. Updates head and last.
+void AppendPath(PathRecord*& head, PathRecord*& last, PathRecord* path);
 // Releases every point of the path (from firstPoint on); the path is left
 // without points.
 void FreePoints(PathRecord* path);

@@ -368,13 +368,7 @@ TEST_F(ReaderTest, WriterOutputReadsBack) {
       }
       AppendPoint(path, p);
     }
-    if (last) {
-      last->next = path;
-      path->prev = last;
-    } else {
-      list = path;
-    }
-    last = path;
+    AppendPath(list, last, path);
   }
   HeaderBlock header{};
   std::strcpy(header.description(), "written");

@@ -39,13 +39,7 @@ PathRecord* Build(const std::vector<std::vector<Pt>>& paths) {
       }
       AppendPoint(path, p);
     }
-    if (last) {
-      last->next = path;
-      path->prev = last;
-    } else {
-      head = path;
-    }
-    last = path;
+    AppendPath(head, last, path);
   }
   return head;
 }

@@ -190,7 +190,9 @@ TEST_F(ShellLoopTest, PortWordsChooseTheOutput) {
     EXPECT_EQ(gEngine.calls[0].portMode, c.mode);
     EXPECT_EQ(gEngine.calls[0].portName, c.portName);
     EXPECT_EQ(gEngine.calls[0].continuationJob, 0);
-    if (c.mode == kPortModeCom) EXPECT_EQ(gEngine.calls[0].bufferSize, 4096u + 100u);
+    if (c.mode == kPortModeCom) {
+      EXPECT_EQ(gEngine.calls[0].bufferSize, 4096u + 100u);
+    }
     EXPECT_FALSE(fs::exists(list_)) << "the finished job's entry is removed";
     EXPECT_FALSE(fs::exists(dir_ + "/a.plt")) << "with its plot data file";
     EXPECT_TRUE(fake::Boxes().empty());
@@ -361,7 +363,9 @@ TEST_F(ShellLoopTest, EmptyingTheListStopsTheJobAndEndsTheLoop) {
     gEngine.onPump = [&](const std::string&, int pump) {
       if (pump == 1) DoubleClick();
       if (pump == 3 && OpenDialog()) {
-        if (button == kDelete) ASSERT_TRUE(UserSelectLines(OpenDialog(), kListBox, {0, 1, 2}));
+        if (button == kDelete) {
+          ASSERT_TRUE(UserSelectLines(OpenDialog(), kListBox, {0, 1, 2}));
+        }
         ASSERT_TRUE(UserPressButton(OpenDialog(), button));
         if (OpenDialog()) UserPressButton(OpenDialog(), kClose);
       }

@@ -47,13 +47,7 @@ inline PathRecord* MakePlot(const std::vector<PathSpec>& paths) {
       point->y[2] = p.y2;
       AppendPoint(path, point);
     }
-    if (last) {
-      last->next = path;
-      path->prev = last;
-    } else {
-      head = path;
-    }
-    last = path;
+    AppendPath(head, last, path);
   }
   PathBounds(head);
   return head;
