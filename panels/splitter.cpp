@@ -280,17 +280,11 @@ bool Collect(SplitState& s, const SplitRules& r, const CrossingList& path, Cross
 bool ClipPath(SplitState& s, const SplitRules& r, const PathRecord* path, UV pen,
               PathRecord** out) {
   *out = nullptr;
-  PathRecord* node = NewPath();
+  PathRecord* node = NewPathLike(path);
   if (!node) {
     s.error = kSplitNoMemory;
     return false;
   }
-  node->number = path->number;
-  node->kind = path->kind;
-  node->left = path->left;
-  node->top = path->top;
-  node->right = path->right;
-  node->bottom = path->bottom;
   Reset(s.pathLow, r.pathCrossings);
   Reset(s.pathHigh, r.pathCrossings);
   Clipper clip(s, r, node);

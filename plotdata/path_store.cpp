@@ -199,16 +199,22 @@ void FreePaths(PathRecord* list) {
   }
 }
 
+PathRecord* NewPathLike(const PathRecord* path) {
+  PathRecord* node = NewPath();
+  if (!node) return nullptr;
+  node->number = path->number;
+  node->kind = path->kind;
+  node->left = path->left;
+  node->top = path->top;
+  node->right = path->right;
+  node->bottom = path->bottom;
+  return node;
+}
+
 PathRecord* CopyPath(const PathRecord* path) {
   if (!path) return nullptr;
-  PathRecord* copy = NewPath();
+  PathRecord* copy = NewPathLike(path);
   if (!copy) return nullptr;
-  copy->number = path->number;
-  copy->left = path->left;
-  copy->top = path->top;
-  copy->right = path->right;
-  copy->bottom = path->bottom;
-  copy->kind = path->kind;
   for (const PointRecord* src = path->firstPoint; src; src = src->next) {
     PointRecord* p = NewPoint();
     if (!p) {

@@ -57,6 +57,9 @@ inline constexpr int32_t kBoundsStartHigh = 0;         // right, top
 // A fresh path: number 0, box 0 0 0 0, kind 'N', no points, no links. Null
 // when memory is exhausted.
 PathRecord* NewPath();
+// A fresh path with the number, kind and box of `path`, without points and
+// links. Null when memory is exhausted.
+PathRecord* NewPathLike(const PathRecord* path);
 // A fresh point: every coordinate -1, kind 'Z', no links. Null when memory
 // is exhausted.
 PointRecord* NewPoint();

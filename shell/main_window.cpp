@@ -107,14 +107,7 @@ void OnDestroy(WindowHandle window) {
   app.windowClosed = 1;
   CloseListDialog();
   TrayDelete(window, kTrayIconId, app.busyIcons[app.busyFrame], kClosingTip);
-  for (IconHandle& icon : app.busyIcons) {
-    DestroyIcon(icon);
-    icon = nullptr;
-  }
-  for (IconHandle& icon : app.promptIcons) {
-    DestroyIcon(icon);
-    icon = nullptr;
-  }
+  DestroyTrayIcons();
   // The job loop frees the paths before the window goes; nothing walks them here.
   JobRecord& job = *gRecords->job;
   if (job.paths) {

@@ -28,6 +28,8 @@ int Shutdown();
 // Destroys the tray icons and releases the resource library; the handles are
 // cleared, so a second call does nothing.
 void ReleaseResources();
+// Destroys the busy and prompt icons and clears their handles.
+void DestroyTrayIcons();
 
 // Registers the main window's class. Returns the class atom, 0 on failure.
 uint16_t RegisterMainClass(InstanceHandle instance);

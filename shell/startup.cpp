@@ -51,7 +51,7 @@ int DropInterruptedJob() {
 
 }  // namespace
 
-void ReleaseResources() {
+void DestroyTrayIcons() {
   if (!gRecords || !gRecords->app) return;
   AppRecord& app = *gRecords->app;
   for (IconHandle& icon : app.busyIcons) {
@@ -62,6 +62,12 @@ void ReleaseResources() {
     DestroyIcon(icon);
     icon = nullptr;
   }
+}
+
+void ReleaseResources() {
+  if (!gRecords || !gRecords->app) return;
+  AppRecord& app = *gRecords->app;
+  DestroyTrayIcons();
   FreeResourceLibrary(app.resourceLibrary);
   app.resourceLibrary = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "plotdata/path_store_testing.h"
 #include "plotdata/plotdata.h"
 #include "support/core_fixture.h"
+#include "support/path_links.h"
 
 namespace panels_test {
 
@@ -58,21 +59,6 @@ inline std::string Dump(const PathRecord* list) {
   return out.str();
 }
 
-// Checks the links of a result: next/prev and the points' prev, and that
-// lastPoint names the last point.
-inline void ExpectLinked(const PathRecord* list) {
-  const PathRecord* prev = nullptr;
-  for (const PathRecord* path = list; path; path = path->next) {
-    EXPECT_EQ(path->prev, prev);
-    const PointRecord* pp = nullptr;
-    for (const PointRecord* p = path->firstPoint; p; p = p->next) {
-      EXPECT_EQ(p->prev, pp);
-      pp = p;
-    }
-    EXPECT_EQ(path->lastPoint, pp) << "path " << path->number;
-    prev = path;
-  }
-}
 
 class SplitTest : public CoreTest {
  protected:

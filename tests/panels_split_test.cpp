@@ -11,7 +11,6 @@
 namespace {
 
 using panels_test::Dump;
-using panels_test::ExpectLinked;
 using panels_test::SplitTest;
 
 constexpr const char* kSquare = "M 0 0 L 0 100 L 100 100 L 100 0 L 0 0";

@@ -9,6 +9,7 @@
 #include "plotdata/path_store_testing.h"
 #include "plotdata/plotdata.h"
 #include "support/core_fixture.h"
+#include "support/path_links.h"
 
 namespace {
 
@@ -55,20 +56,6 @@ std::vector<PointRecord*> Points(const PathRecord* path) {
   return v;
 }
 
-// Checks that next/prev, firstPoint/lastPoint agree everywhere.
-void ExpectLinked(const PathRecord* list) {
-  const PathRecord* prev = nullptr;
-  for (const PathRecord* path = list; path; path = path->next) {
-    EXPECT_EQ(path->prev, prev);
-    const PointRecord* pp = nullptr;
-    for (const PointRecord* p = path->firstPoint; p; p = p->next) {
-      EXPECT_EQ(p->prev, pp);
-      pp = p;
-    }
-    EXPECT_EQ(path->lastPoint, pp);
-    prev = path;
-  }
-}
 
 std::vector<int32_t> BoxOf(const PathRecord* p) { return {p->left, p->top, p->right, p->bottom}; }
 std::vector<int32_t> BoxOf(const PlotBox& b) { return {b.left, b.top, b.right, b.bottom}; }
