@@ -14,6 +14,7 @@
 #include "platform/api/messages.h"
 
 using out::Cancelled;
+using out::DeviceWatch;
 using out::G;
 
 namespace {
@@ -49,6 +50,7 @@ constexpr int kH8ReplySize = 5;
 constexpr int kH8LongCommand = 9;          // command byte, x and y of 32 bits
 constexpr uint32_t kH8ReadyWaitMs = 3000;  // HWaitReady's wait for the device's own word
 constexpr uint32_t kH8QuietBoundMs = 1000; // bound of the wait for an emptied receive queue
+constexpr int kH8RetryPauseMs = 50;        // before a step is sent again after a wrong answer
 
 uint8_t Sum(const uint8_t* p, int n) {
   unsigned s = 0;
@@ -78,13 +80,14 @@ uint8_t* Transfer(size_t size) {
   return t.data();
 }
 
-// Waits, as long as it takes, until received bytes are there. Returns 1, or 0
-// when the job was cancelled.
-int WaitForBytes() {
+// Waits until received bytes are there, as long as the watch allows. Returns
+// 1, or 0 when the job was cancelled or the device given up on.
+int WaitForBytes(DeviceWatch& watch) {
   for (;;) {
     int r = out::WaitForInput(Handle(), 1000);
     if (r < 0) return 0;
     if (r > 0) return 1;
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -102,8 +105,9 @@ uint8_t gCommandHeader[kS7HeaderSize];
 uint8_t gParamBlock[kS7ParamSize];
 uint8_t gDataHeader[kS7HeaderSize];
 
-// Waits ms and reads a reply. 1 good, 0 not good, -1 stopped.
-int ReadReply7(int ms) {
+// Waits ms and reads a reply. 1 good, 0 not good, -1 stopped. A reply that
+// came but was not good is told to the watch, when there is one.
+int ReadReply7(int ms, DeviceWatch* watch = nullptr) {
   uint8_t reply[kS7ReplySize];
   std::memset(reply, 'C', sizeof reply);
   WaitMs(ms);
@@ -115,18 +119,34 @@ int ReadReply7(int ms) {
     PumpMessage();
     if (Cancelled()) return -1;
   }
-  return reply[0] == kS7ReplyGood0 && reply[1] == kS7ReplyGood1 ? 1 : 0;
+  bool good = reply[0] == kS7ReplyGood0 && reply[1] == kS7ReplyGood1;
+  if (read && !good && watch) watch->Heard();
+  return good ? 1 : 0;
 }
 
-// Sends one step and reads its reply until the reply is good. 1, or 0 when stopped.
+// Reads replies until a good one. 1, or 0 when stopped or given up on.
+int ReadUntilGood() {
+  DeviceWatch watch(DeviceWatch::kForAnswer);
+  for (;;) {
+    int r = ReadReply7(G().handshake->replyTimeout, &watch);
+    if (r < 0) return 0;
+    if (r > 0) return 1;
+    if (!watch.Patient()) return 0;
+  }
+}
+
+// Sends one step and reads its reply until the reply is good. 1, or 0 when
+// stopped or given up on.
 int SendUntilGood(const uint8_t* data, int n) {
   const int wait = G().handshake->replyTimeout;
+  DeviceWatch watch(DeviceWatch::kForAnswer);
   for (;;) {
     SSendAfter(data, n, wait);
     if (Cancelled()) return 0;
-    int r = ReadReply7(wait);
+    int r = ReadReply7(wait, &watch);
     if (r < 0) return 0;
     if (r > 0) return 1;
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -273,14 +293,9 @@ int SFinishBlock(int finalBlock, int speedFromFF) {
 
 int SExchange() {
   HandshakeRecord& hs = *G().handshake;
-  if (hs.sSessionStarted) {
-    // The reply to the previous data block.
-    for (;;) {
-      int r = ReadReply7(hs.replyTimeout);
-      if (r < 0) return 0;
-      if (r > 0) break;
-    }
-  }
+  if (!out::LinkUp()) return 0;
+  // The reply to the previous data block.
+  if (hs.sSessionStarted && !ReadUntilGood()) return 0;
   if (!SendUntilGood(gCommandHeader, kS7HeaderSize)) return 0;
   if (!SendUntilGood(gParamBlock, kS7ParamSize)) return 0;
   if (!SendUntilGood(gDataHeader, kS7HeaderSize)) return 0;
@@ -302,11 +317,7 @@ int SWaitReady() {
   HandshakeRecord& hs = *G().handshake;
   // Only a sent block is answered; without one there is nothing to wait for.
   if (!hs.sSessionStarted) return 1;
-  for (;;) {
-    int r = ReadReply7(hs.replyTimeout);
-    if (r < 0) return 0;
-    if (r > 0) break;
-  }
+  if (!ReadUntilGood()) return 0;
   hs.sSessionStarted = 0;
   return 1;
 }
@@ -335,6 +346,8 @@ int HSendFrame(const uint8_t* data, int n) {
 }
 
 int HStatusRequest(int ms) {
+  if (!out::LinkUp()) return 0;
+  DeviceWatch watch(DeviceWatch::kForAnswer);
   for (;;) {
     uint8_t frame[kH8StatusSize];
     frame[0] = HNextSequence();
@@ -343,10 +356,12 @@ int HStatusRequest(int ms) {
     frame[2] = Sum(frame, 2);
     HSendFrame(frame, kH8StatusSize);
     WaitMs(ms);
-    if (Cancelled() || !WaitForBytes()) return 0;
+    if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t reply[kH8ReplySize] = {};
     int r = ReadSerial(Handle(), reply, kH8ReplySize);
     if (r != 0 && IsStatusReply(reply)) return 1;
+    watch.Heard();
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -366,14 +381,17 @@ int HSetUp(int ms) {
   // 11..18: zero
   f[19] = 0x40;
   f[20] = 0x04;
+  DeviceWatch watch(DeviceWatch::kForAnswer);
   for (;;) {
     f[0] = HNextSequence();
     f[21] = Sum(f, 21);
     HSendFrame(f, kH8SetUpSize);
     WaitMs(ms);
-    if (Cancelled() || !WaitForBytes()) return 0;
+    if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     if (ReadSerial(Handle(), &b, 1) == 1 && IsReadyCode(b)) return 1;
+    watch.Heard();
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -399,30 +417,42 @@ int HSetParameter(int32_t value, int /*ms*/) {
   // 9..12: zero
   f[13] = 0x40;
   f[14] = 0x04;
+  DeviceWatch watch(DeviceWatch::kForAnswer);
   for (;;) {
     f[0] = HNextSequence();
     f[15] = Sum(f, 15);
     HSendFrame(f, kH8ParamSize);
-    if (!WaitForBytes()) return 0;
+    if (!WaitForBytes(watch)) return 0;
     uint8_t reply[kH8ReplySize];
     ReadAvailable(reply, kH8ReplySize);
     if (IsReadyCode(reply[0])) return 1;
+    watch.Heard();
+    if (!watch.Patient()) return 0;
+    WaitMs(kH8RetryPauseMs);  // a wrong answer is not answered at the device's own pace
+    if (Cancelled()) return 0;
   }
 }
 
 int HEndPlot(int32_t value, int ms) {
+  if (!out::LinkUp()) return 0;
   if (!HWaitReady()) return 0;
   if (value != 0 && !HSetParameter(value, ms)) return 0;
   uint8_t reply[64];
+  DeviceWatch ended(DeviceWatch::kForAnswer);
   for (;;) {
     uint8_t f[kH8EndSize] = {0, kH8Data, kH8EndSize - 2, 0x00, kH8End, 0};
     f[0] = HNextSequence();
     f[5] = Sum(f, 5);
     HSendFrame(f, kH8EndSize);
-    if (!WaitForBytes()) return 0;
+    if (!WaitForBytes(ended)) return 0;
     ReadAvailable(reply, sizeof reply);
     if (reply[0] == 0x24 || reply[0] == 0xA4) break;
+    ended.Heard();
+    if (!ended.Patient()) return 0;
+    WaitMs(kH8RetryPauseMs);
+    if (Cancelled()) return 0;
   }
+  DeviceWatch finished(DeviceWatch::kForAnswer);
   for (;;) {
     uint8_t f[kH8StatusSize];
     f[0] = HNextSequence();
@@ -430,14 +460,18 @@ int HEndPlot(int32_t value, int ms) {
     f[2] = Sum(f, 2);
     HSendFrame(f, kH8StatusSize);
     WaitMs(ms);
-    if (Cancelled() || !WaitForBytes()) return 0;
+    if (Cancelled() || !WaitForBytes(finished)) return 0;
     ReadAvailable(reply, sizeof reply);
     uint8_t b = reply[2];
     if (b == 0x10 || b == 0x90 || b == 0x14 || b == 0x94) return 1;
+    finished.Heard();
+    if (!finished.Patient()) return 0;
   }
 }
 
 int HWaitReady() {
+  if (!out::LinkUp()) return 0;
+  DeviceWatch watch(DeviceWatch::kForAnswer);  // from here: the first wait counts too
   int r = out::WaitForInput(Handle(), kH8ReadyWaitMs);
   if (r < 0) return 0;
   bool ready = false;
@@ -456,9 +490,13 @@ int HWaitReady() {
   while (!ready) {
     HSendFrame(&kH8Ack, 1);
     WaitMs(50);
-    if (Cancelled() || !WaitForBytes()) return 0;
+    if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     ready = ReadSerial(Handle(), &b, 1) == 1 && IsAcceptedCode(b);
+    if (!ready) {
+      watch.Heard();
+      if (!watch.Patient()) return 0;
+    }
   }
   return EmptyReceiveQueue();
 }

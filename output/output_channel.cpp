@@ -2,6 +2,7 @@
 // write operations, the serial output buffer, the family 9 block and the
 // family 5 and family 2 move frames.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,6 +44,7 @@ constexpr uint8_t kStatusPoll = 't';
 constexpr uint8_t kStatusReadyBit = 0x02;
 constexpr int kCloseStatusPauseMs = 500;
 constexpr int kCloseSettleMs = 5000;
+constexpr int kBusyPollPauseMs = 50;
 // Floor of the drain and retry pauses: a retryWait of 0 from option GB would
 // otherwise poll the port without pause.
 constexpr int kMinPollMs = 10;
@@ -84,13 +86,14 @@ int SendLineBytes(int n) {
   return WriteFileBytes(port.lineBuffer, n);
 }
 
-// Reads one status byte of family 9, waiting as long as it takes.
-// Returns 1, or 0 when the job was cancelled.
-int ReadStatusByte(int handle, uint8_t* b) {
+// Reads one status byte of family 9, waiting while the watch allows.
+// Returns 1, or 0 when the job was cancelled or the device given up on.
+int ReadStatusByte(int handle, uint8_t* b, out::DeviceWatch& watch) {
   for (;;) {
     int r = out::WaitForInput(handle, 1000);
     if (r < 0) return 0;
     if (r > 0 && ReadSerial(handle, b, 1) == 1) return 1;
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -115,6 +118,8 @@ int OpenSerialOutput(int (*configure)()) {
   if (handle < 0) return 0;
   port.commHandle = handle;
   port.linkError = 0;
+  port.linkDown = 0;
+  port.deviceTimeout = out::ReadDeviceTimeout();
   return configure();
 }
 
@@ -160,14 +165,17 @@ int OpenFileOutput() {
 }
 
 // The status poll of family 9 before the last block: "t", a pause, then the
-// answer; repeated until the device reports ready. Returns 0 when cancelled.
+// answer; repeated until the device reports ready. Returns 0 when cancelled
+// or the device was given up on.
 int CloseStatusPoll(int handle) {
+  out::DeviceWatch watch(out::DeviceWatch::kForReady);
   for (;;) {
     WriteSerial(handle, &kStatusPoll, 1);
     WaitMs(kCloseStatusPauseMs);
     uint8_t b = 0;
-    if (!ReadStatusByte(handle, &b)) return 0;
+    if (!ReadStatusByte(handle, &b, watch)) return 0;
     if (b & kStatusReadyBit) return 1;
+    if (!watch.Patient()) return 0;
   }
 }
 
@@ -186,7 +194,9 @@ void CloseTextSerial() {
     if (port.commHandle > 0) {
       WriteCommByte(nullptr, 0, 1);
       WaitOutputDrained();
-      if (Cancelled()) PurgeSerial(port.commHandle, 0);
+      // What a stopped job leaves in the transmit queue is dropped: the
+      // close would otherwise wait for a cutter that takes nothing.
+      if (Cancelled() || port.linkDown) PurgeSerial(port.commHandle, 0);
     }
     ReleaseSerialBuffer(port);
   }
@@ -195,7 +205,9 @@ void CloseTextSerial() {
 
 void CloseBlockHandshakeSerial() {
   if (G().port->commHandle <= 0) return;
-  if (G().handshake->sPointCount > 0)
+  if (!out::LinkUp())
+    PurgeSerial(G().port->commHandle, 0);
+  else if (G().handshake->sPointCount > 0)
     SFinishBlock(1, 1);
   else
     SWaitReady();
@@ -229,8 +241,19 @@ void CloseRotaryFile() {
 void CloseRotarySerial() {
   PortRecord& port = *G().port;
   RgRecord& rg = *G().rg;
-  if (port.commHandle <= 0 || rg.rgLength == 0) return;
-  if (!CloseStatusPoll(port.commHandle)) return;  // cancelled: the port stays as it is
+  if (port.commHandle <= 0) return;
+  // A device given up on is let go, with what was meant for it.
+  auto letGo = [&] {
+    rg.rgLength = 0;
+    PurgeSerial(port.commHandle, 0);
+    out::CloseCommHandle();
+  };
+  if (!out::LinkUp()) return letGo();
+  if (rg.rgLength == 0) return;
+  if (!CloseStatusPoll(port.commHandle)) {
+    if (port.linkDown) letGo();
+    return;  // cancelled: the port stays as it is
+  }
   size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
   if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
   std::memcpy(rg.rgBuffer.data() + length, kRotaryEnd, sizeof kRotaryEnd);
@@ -412,12 +435,18 @@ int RotaryLineFeed() {
   if (length == 0) return 1;
   // Ask the device until it reports ready. (The poll byte is not followed by a
   // purge of the transmit queue: that could discard the poll byte itself or
-  // the tail of the previous block before the device had them.)
+  // the tail of the previous block before the device had them.) A busy
+  // device is asked again after a short pause, not at the pace it answers.
+  out::DeviceWatch watch(out::DeviceWatch::kForReady);
   for (;;) {
     WriteSerial(port.commHandle, &kStatusPoll, 1);
     uint8_t b = 0;
-    if (!ReadStatusByte(port.commHandle, &b)) return 0;
+    if (!ReadStatusByte(port.commHandle, &b, watch)) return 0;
     if (b & kStatusReadyBit) break;
+    watch.Heard();
+    if (!watch.Patient()) return 0;
+    WaitMs(kBusyPollPauseMs);
+    if (Cancelled()) return 0;
   }
   int written = WriteSerial(port.commHandle, rg.rgBuffer.data(), length);
   rg.rgLength = 0;
@@ -445,37 +474,25 @@ int lineFeed2(int n) {
 void WaitOutputDrained() {
   PortRecord& port = *G().port;
   SerialQueueCounts counts{};
-  while (port.linkError == 0 && SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
+  out::DeviceWatch watch(out::DeviceWatch::kForData);
+  uint32_t least = UINT32_MAX;
+  while (out::LinkUp() && SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
+    // A queue that shrinks is a cutter at work, however slowly.
+    if (counts.outQueue < least) {
+      if (least != UINT32_MAX) watch.Progress();
+      least = counts.outQueue;
+    }
     PumpMessage();
     WaitMs(PollInterval());
-    if (Cancelled()) return;
+    if (Cancelled() || !watch.Patient()) return;
   }
 }
 
-namespace {
-
-// The device end of the serial port went away in the middle of a job. Says so
-// once; the job then ends, and the next job opens the port anew (a cutter
-// plugged in again is found again).
-template <typename KeepRest>
-int LinkLost(KeepRest keepRest) {
-  PortRecord& port = *G().port;
-  char text[kMessageTextSize];
-  std::snprintf(text, sizeof text,
-                "The connection to the cutter on %s was lost (%s). The job was stopped.",
-                std::string(FieldText(port.portName, sizeof port.portName)).c_str(),
-                SystemErrorText(port.linkError).c_str());
-  ShowMessageBox(G().app->ownerWindow, text, "Cutter", kMbOk | kMbIconExclamation);
-  keepRest();
-  return 0;
-}
-
-}  // namespace
 
 int WriteCommByte(const char* data, int length, int flushOnly) {
   if (Cancelled()) return 0;
   PortRecord& port = *G().port;
-  if (port.linkError != 0) return 0;  // already reported; the job is ending
+  if (!out::LinkUp()) return 0;  // the job is ending
   if (length < 0 || !data) length = 0;
   bool onlyFlush = flushOnly == 1;
 
@@ -512,15 +529,20 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
       port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
       return 0;
     };
+    // The device end that went away, or a cutter that takes nothing for
+    // longer than the user allows, ends the job (told once).
+    out::DeviceWatch watch(out::DeviceWatch::kForData);
     while (sent < pending) {
-      if (port.linkError != 0) return LinkLost(keepRest);
+      if (!out::LinkUp()) return keepRest();
       WaitOutputDrained();
-      if (Cancelled()) return keepRest();
-      sent += WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);
+      if (Cancelled() || !out::LinkUp()) return keepRest();
+      int took = WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);
+      sent += took;
+      if (took > 0) watch.Progress();
       WaitMs(PollInterval());
       if (Cancelled()) return keepRest();
       SendBusyTick();
-      if (Cancelled()) return keepRest();
+      if (Cancelled() || (sent < pending && !watch.Patient())) return keepRest();
     }
   }
 

@@ -38,4 +38,36 @@ std::string PortNameText();
 // Closes the serial port if it is open and marks it closed.
 void CloseCommHandle();
 
+// How long a cutter may stall, in ms, from the user's settings (0: no limit).
+int32_t ReadDeviceTimeout();
+
+// False once the job was stopped for the link: the device end went away (the
+// first call that sees it tells the user) or a DeviceWatch gave up.
+bool LinkUp();
+
+// Watches one wait for the cutter: the time since it last did what the
+// waiting loop needs (took data, gave the awaited answer). Past the port's
+// deviceTimeout it tells the user once, marks the link down, and the loop
+// ends the job. A loop calls Patient() after every round that brought no
+// progress.
+class DeviceWatch {
+ public:
+  // What the loop waits for: the device to take data, to give the awaited
+  // answer, or to report itself ready (a busy answer is an answer).
+  enum Waiting { kForData, kForAnswer, kForReady };
+  explicit DeviceWatch(Waiting what);
+  // Bytes came, but not the awaited answer.
+  void Heard() { heard_ = true; }
+  // The device took data or answered as awaited: the time starts anew.
+  void Progress();
+  // True while the wait may go on; false once the link is down or the time
+  // ran out.
+  bool Patient();
+
+ private:
+  Waiting what_;
+  bool heard_ = false;
+  uint32_t start_;
+};
+
 }  // namespace out

@@ -155,7 +155,11 @@ int PurgeSerial(int handle, int selector) {
 int ReadSerial(int handle, void* buffer, int n) {
   if (n <= 0) return 0;
   int got = SerialReadSome(handle, buffer, n);
-  if (got < 0) got = 0;
+  if (got < 0) {
+    // The device end went away (hang-up).
+    if (gRecords && gRecords->port->commHandle == handle) gRecords->port->linkError = SerialLastError();
+    got = 0;
+  }
   return got < n ? -got : got;
 }
 

@@ -1,5 +1,7 @@
 // Settings kept in cutter.ini beside the program: the directory of the last
-// FILE output and the byte substitution of the family 2 frame.
+// FILE output and the byte substitution of the family 2 frame; in the Windows
+// directory's cutter.ini, how long a cutter may stall.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -80,3 +82,18 @@ int LoadScrambleTable() {
   Table() = t;
   return 1;
 }
+
+namespace out {
+
+// How long a cutter may stall before its job is stopped: key "DEVICETIMEOUT"
+// in section "CUTTING" of cutter.ini in the Windows directory, in seconds,
+// read at every opening of a serial port. 0 waits until the user stops the
+// job; a missing or negative value gives the default.
+int32_t ReadDeviceTimeout() {
+  constexpr int kMaxSeconds = 24 * 3600;
+  int seconds = ProfileGetInt("cutter.ini", "CUTTING", "DEVICETIMEOUT", -1);
+  if (seconds < 0) return kDefaultDeviceTimeoutMs;
+  return static_cast<int32_t>(std::min(seconds, kMaxSeconds)) * 1000;
+}
+
+}  // namespace out

@@ -11,6 +11,8 @@ inline constexpr int kPortModeCom = 0;
 inline constexpr int kPortModeLpt = 1;
 inline constexpr int kPortModeFile = 2;
 inline constexpr int kLineBufferSize = 512;
+// What a serial printer port commonly allows a device before it gives up.
+inline constexpr int32_t kDefaultDeviceTimeoutMs = 90000;
 
 struct PortRecord {
   char portName[20];     // port word, upper-cased; LPT words cut at the colon
@@ -27,6 +29,12 @@ struct PortRecord {
   // System code of a hard write error on the open serial port (the device end
   // went away: cable pulled, adapter unplugged, cutter switched off); 0 none.
   int32_t linkError;
+  // 1 once the job was stopped for a lost link or a cutter that stopped taking
+  // data or answering, and the user was told; until the port opens again.
+  int32_t linkDown;
+  // How long a cutter may take no data or give no valid answer before its
+  // job is stopped, in ms; 0 waits until the user stops the job.
+  int32_t deviceTimeout;
   int16_t portMode;      // kPortModeCom, kPortModeLpt, kPortModeFile
   int32_t retryWait;     // ms (option GB)
   char portWord[20];     // port word as it stands in the list entry
@@ -45,4 +53,6 @@ inline void SetPortDefaults(PortRecord& r) {
   r.bufferCount = 0;
   r.commHandle = 0;
   r.linkError = 0;
+  r.linkDown = 0;
+  r.deviceTimeout = kDefaultDeviceTimeoutMs;
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "platform/api/profile.h"
 #include "tests/output_test_fixture.h"
 
 namespace {
@@ -394,6 +395,155 @@ TEST_F(HandshakeTest, CancelEndsTheFamily9StatusPollAtCloseWithoutClosing) {
   EXPECT_LE(fake::Now(), 8000u);
   EXPECT_GT(port().commHandle, 0);
   EXPECT_EQ(dev().writes.size(), 1u) << "only the poll byte";
+}
+
+// ---- a cutter that stops answering, garbles or stops taking data ----
+
+struct GiveUpCase {
+  const char* name;
+  int family;
+  std::function<void(HandshakeTest&)> prepare;  // after the port opened
+  std::function<int()> run;                     // the operation's result
+  const char* told;                             // in the one message
+};
+
+// Each wait gives up on the cutter once it has gone the port's deviceTimeout
+// without doing what the wait needs: one message, the operation fails, and
+// closing neither waits nor tells again.
+TEST_F(HandshakeTest, EveryWaitGivesUpOnAStalledCutterWithOneMessage) {
+  auto silent = [](HandshakeTest&) {};
+  auto garble7 = [](HandshakeTest& t) {
+    const fake::Bytes bad{0x09, 0x01, 0, 0, 0};
+    t.dev().onWrite = [bad](const fake::Bytes&) { return bad; };
+    for (int i = 0; i < 100; ++i) t.dev().Answer(bad);  // replies owed to earlier blocks
+  };
+  auto garble8 = [](HandshakeTest& t) {
+    t.dev().onWrite = [](const fake::Bytes&) { return fake::Bytes{0x7E, 0x7E, 0x7E, 0x7E, 0x7E}; };
+  };
+  auto busy9 = [](HandshakeTest& t) {
+    t.dev().onWrite = [](const fake::Bytes&) { return fake::Bytes{0x00}; };
+  };
+  auto block7 = [] {
+    SAddPoint(1553, 1, 1);
+    return SFinishBlock(1, 0);
+  };
+  auto owed7 = [] {
+    gRecords->handshake->sSessionStarted = 1;
+    return SWaitReady();
+  };
+  auto flush8 = [] {
+    HAddCommand('D', 1, 1);
+    return HFlush(1);
+  };
+  auto block9 = [] {
+    gRecords->rg->rgLength = 15;
+    return lineFeed();
+  };
+  const char* kSilent = "has not answered for 5 seconds";
+  const char* kGarbled = "has given no valid answer for 5 seconds";
+  const GiveUpCase cases[] = {
+      {"family 7 block, silent", 7, silent, block7, kSilent},
+      {"family 7 reply owed, silent", 7, silent, owed7, kSilent},
+      {"family 7 block, bad replies", 7, garble7, block7, kGarbled},
+      {"family 7 reply owed, bad replies", 7, garble7, owed7, kGarbled},
+      {"family 8 ready, silent", 8, silent, [] { return HWaitReady(); }, kSilent},
+      {"family 8 status, silent", 8, silent, [] { return HStatusRequest(500); }, kSilent},
+      {"family 8 set-up, silent", 8, silent, [] { return HSetUp(500); }, kSilent},
+      {"family 8 parameter, silent", 8, silent, [] { return HSetParameter(100, 500); }, kSilent},
+      {"family 8 end, silent", 8, silent, [] { return HEndPlot(0, 500); }, kSilent},
+      {"family 8 flush, silent", 8, silent, flush8, kSilent},
+      {"family 8 ready, garbled", 8, garble8, [] { return HWaitReady(); }, kGarbled},
+      {"family 8 status, garbled", 8, garble8, [] { return HStatusRequest(500); }, kGarbled},
+      {"family 8 set-up, garbled", 8, garble8, [] { return HSetUp(500); }, kGarbled},
+      {"family 8 parameter, garbled", 8, garble8, [] { return HSetParameter(100, 500); },
+       kGarbled},
+      {"family 8 end, garbled", 8, garble8, [] { return HEndPlot(0, 500); }, kGarbled},
+      {"family 8 flush, garbled", 8, garble8, flush8, kGarbled},
+      {"family 9 block, silent", 9, silent, block9, kSilent},
+      {"family 9 block, never ready", 9, busy9, block9, "has not reported ready for 5 seconds"},
+      {"text, writes refused", 0,
+       [](HandshakeTest& t) {
+         WriteCommByte("abc", 3, 0);
+         t.dev().refuseWrites = -1;
+       },
+       [] { return WriteCommByte(nullptr, 0, 1); }, "has taken no data for 5 seconds"},
+      {"text, transmit queue stuck", 0,
+       [](HandshakeTest& t) {
+         WriteCommByte("abc", 3, 0);
+         t.dev().outQueueScript.assign(1000, 40);
+       },
+       [] { return WriteCommByte(nullptr, 0, 1); }, "has taken no data for 5 seconds"},
+      {"family 8, the device end gone", 8,
+       [](HandshakeTest& t) {
+         t.dev().refuseWrites = -1;
+         t.dev().refuseWithError = true;
+       },
+       [] { return HSetUp(500); }, "The connection to the cutter on COM1: was lost"},
+  };
+  for (const GiveUpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseOutput();
+    fake::ClearBoxes();
+    MakeSerialBuffer();
+    ASSERT_EQ(OpenFamily(c.family), 1);
+    EXPECT_EQ(port().linkDown, 0) << "opening starts afresh";
+    port().deviceTimeout = 5000;
+    dev().onWrite = nullptr;
+    dev().rx.clear();
+    c.prepare(*this);
+    const uint32_t start = fake::Now();
+    EXPECT_EQ(c.run(), 0);
+    const uint32_t spent = fake::Now() - start;
+    if (std::string(c.told).starts_with("The connection")) {
+      EXPECT_LE(spent, 2000u) << "a dead port is not waited for";
+    } else {
+      EXPECT_GE(spent, 5000u);
+      EXPECT_LE(spent, 7000u);
+    }
+    EXPECT_EQ(port().linkDown, 1);
+    ASSERT_EQ(fake::Boxes().size(), 1u);
+    EXPECT_NE(fake::Boxes()[0].text.find(c.told), std::string::npos) << fake::Boxes()[0].text;
+    EXPECT_EQ(fake::Boxes()[0].caption, "Cutter");
+
+    const uint32_t closing = fake::Now();
+    CloseOutput();
+    EXPECT_LE(fake::Now() - closing, 100u) << "closing does not wait for the cutter";
+    EXPECT_EQ(fake::Boxes().size(), 1u) << "told once";
+    EXPECT_EQ(port().commHandle, -1);
+    EXPECT_FALSE(dev().open);
+  }
+}
+
+// The time runs from the last sign of progress: a cutter that works through
+// its queue slowly, or answers well now and then, is never given up on.
+TEST_F(HandshakeTest, ASlowCutterThatKeepsGoingIsNotGivenUpOn) {
+  ASSERT_EQ(OpenFamily(0), 1);
+  port().deviceTimeout = 5000;
+  WriteCommByte("abc", 3, 0);
+  for (uint32_t left = 100; left > 0; --left) dev().outQueueScript.push_back(left);
+  const uint32_t start = fake::Now();
+  EXPECT_EQ(WriteCommByte(nullptr, 0, 1), 1);
+  EXPECT_GT(fake::Now() - start, 20000u) << "far longer than the limit, in steps of progress";
+  EXPECT_TRUE(fake::Boxes().empty());
+  EXPECT_EQ(port().linkDown, 0);
+}
+
+// deviceTimeout comes from cutter.ini in the Windows directory at every
+// opening of the port.
+TEST_F(HandshakeTest, TheDeviceTimeoutIsReadFromTheUsersSettings) {
+  const struct {
+    const char* value;  // null: no key
+    int32_t ms;
+  } cases[] = {{nullptr, 90000}, {"5", 5000}, {"0", 0}, {"-3", 90000}, {"999999", 86400000},
+               {"12 seconds", 12000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "absent");
+    ASSERT_TRUE(ProfileWriteString("cutter.ini", "CUTTING", "DEVICETIMEOUT", c.value));
+    CloseOutput();
+    MakeSerialBuffer();
+    ASSERT_EQ(OpenFamily(0), 1);
+    EXPECT_EQ(port().deviceTimeout, c.ms);
+  }
 }
 
 // ---- feed and knife ----

@@ -298,3 +298,63 @@ TEST_F(OutputOverPty, AHungUpDeviceEndsTheJobWithAMessageAndNoSpinning) {
   std::printf("driver on a hung-up device: cpu %.1f ms in %.0f ms\n", cpu, wall);
   EXPECT_LT(wall, 5000) << "the job ends by itself soon after the hang-up";
 }
+
+// A cutter that stops reading, garbles every reply or sends only half of each
+// answer: the job ends by itself within the time the user allows (here 2 s
+// in cutter.ini), with a message naming what went wrong, and the wait does
+// not spin.
+TEST_F(OutputOverPty, ABadDeviceEndsTheJobWithAMessageWithinTheTimeout) {
+  struct Case {
+    const char* family;
+    std::vector<std::string> how;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"text", {"--stop-reading-after", "3000"}, "has taken no data for 2 seconds"},
+      {"7", {"--stop-reading-after", "200"}, "has not answered for 2 seconds"},
+      {"8", {"--stop-reading-after", "100"}, "has not answered for 2 seconds"},
+      {"9", {"--stop-reading-after", "100"}, "has not answered for 2 seconds"},
+      {"7", {"--garble"}, "has given no valid answer for 2 seconds"},
+      {"8", {"--garble"}, "has given no valid answer for 2 seconds"},
+      {"9", {"--garble"}, "has not reported ready for 2 seconds"},
+      {"8", {"--half"}, "for 2 seconds. The job was stopped."},
+      {"9", {"--half"}, "has not answered for 2 seconds"},
+  };
+  WritePorts("9600,n,8,1");
+  std::ofstream(dir_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=2\n";
+  for (const Case& c : cases) {
+    std::string name = std::string(c.family) + " " + c.how[0];
+    SCOPED_TRACE(name);
+    std::vector<std::string> devsim = {"--family", c.family};
+    devsim.insert(devsim.end(), c.how.begin(), c.how.end());
+    StartDevsim(devsim);
+    StartDriver({"--family", c.family, "--points", "3000", "--lines", "2000", "--line-length",
+                 "80", "--reply-timeout", "40"});
+    Summary driver;
+    EXPECT_EQ(FinishDriver(30000, &driver), 1) << ReadWhole(dir_ + "/driver.out.err");
+    EXPECT_EQ(driver.values["result"], "failed");
+    const std::string err = ReadWhole(dir_ + "/driver.out.err");
+    EXPECT_NE(err.find("The cutter on COM1:"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.told), std::string::npos) << err;
+    EXPECT_EQ(err.find("The cutter on COM1:"), err.rfind("The cutter on COM1:")) << "told once";
+    const double cpu = std::stod(driver.values["cpu_ms"]);
+    const double wall = std::stod(driver.values["wall_ms"]);
+    std::printf("%s: ended after %.0f ms, cpu %.1f ms\n", name.c_str(), wall, cpu);
+    EXPECT_LT(wall, 12000) << "within the time-out and the protocol's own waits";
+    EXPECT_LT(cpu, wall / 4) << "waiting must not spin";
+    StopDevsim();
+  }
+}
+
+// Half a reply of family 7 still carries the two bytes that judge it: the
+// blocks go through whole.
+TEST_F(OutputOverPty, Family7TakesHalfRepliesAndItsBlocksArriveWhole) {
+  std::ofstream(dir_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=2\n";
+  StartDevsim({"--family", "7", "--half"});
+  StartDriver({"--family", "7", "--points", "2000", "--reply-timeout", "40"});
+  Summary driver;
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  Summary device = StopDevsim();
+  EXPECT_EQ(device.Num("errors"), 0);
+  EXPECT_EQ(device.Num("blocks"), 3);
+}

@@ -213,6 +213,31 @@ TEST_F(BladerunRun, AHungUpCutterEndsItsJobAndTheNextJobIsCut) {
   devsim_.Wait(10000);
 }
 
+// A cutter that stops taking data (jammed, paused and forgotten): after the
+// time the user allows, its job ends with a message, and the next job for the
+// same port opens it anew (and meets the same jammed cutter), then a job for
+// a file is cut. Nothing waits for the user.
+TEST_F(BladerunRun, AJammedCutterEndsItsJobsInTimeAndTheRestIsCut) {
+  Ports("9600,n,8,1");
+  std::ofstream(win_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=2\n";
+  StartDevsim({"--stop-reading-after", "2000"});
+  Queue("Jammed", "COM1:", ZigzagPlot(3000));
+  Queue("Again", "COM1:", ZigzagPlot(3000));
+  Queue("Next", "FILE", RectanglePlot());
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
+  ASSERT_EQ(run.Wait(40000), 0) << run.Err();
+  const std::string err = run.Err();
+  const std::string told = "The cutter on COM1: has taken no data for 2 seconds";
+  const size_t first = err.find(told);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_NE(err.find(told, first + 1), std::string::npos) << "once for each of its jobs: " << err;
+  std::string file = proc::ReadWhole(root_ + "/out.plt");
+  EXPECT_EQ(proc::FirstDifference(file, kRectangleStream), -1) << file;
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "every job left the list";
+  StopDevsim();
+}
+
 TEST_F(BladerunRun, BatchProgressPrintsALinePerTenth) {
   Ports("9600,n,8,1,x");
   // About 40 kB at 8 kB/s: more than the terminal's buffers take at once.
@@ -329,6 +354,29 @@ TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
   EXPECT_NE(third, std::string::npos);
   EXPECT_LT(fifth, third);
   EXPECT_EQ(received.find("PD43,0;"), std::string::npos);
+}
+
+// With no time limit a jammed cutter is waited for until the user stops it:
+// Ctrl-C in the terminal ends the wait and the program at once, the port is
+// let go, and the interrupted job keeps its mark for the next start.
+TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
+  Ports("9600,n,8,1");
+  std::ofstream(win_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=0\n";
+  StartDevsim({"--stop-reading-after", "1000"});
+  Queue("Jammed", "COM1:", ZigzagPlot(3000));
+  std::string command = "env HOME=" + root_ + "/home " + prog_ + " --windir " + win_ +
+                        "; echo EXITED $?; sleep 600";
+  ASSERT_EQ(Tmux({"new-session", "-d", "-s", "main", "-x", "200", "-y", "50", command}), 0);
+  AwaitScreen("Jammed: plot 1/1");
+  EXPECT_TRUE(WaitForBytes(root_ + "/received", 1000, 10000));
+  proc::SleepMs(3000);  // well past any wait the program would end by itself
+  EXPECT_EQ(Screen().find("EXITED"), std::string::npos) << "still waiting for the cutter";
+  const int64_t pressed = proc::NowMs();
+  ASSERT_EQ(Tmux({"send-keys", "-t", "main", "C-c"}), 0);
+  std::string screen = AwaitScreen("EXITED", 10000);
+  EXPECT_LT(proc::NowMs() - pressed, 5000) << screen;
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Jammed"})) << "kept, marked as interrupted";
+  StopDevsim();
 }
 
 }  // namespace

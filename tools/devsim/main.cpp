@@ -75,6 +75,9 @@ struct Options {
   int late = 0;
   bool mute = false;
   long hangupAfter = -1;  // close the device end after this many bytes; -1: never
+  long stopReadingAfter = -1;  // read no more once this many bytes came; -1: never
+  bool garble = false;         // every answer's bytes damaged
+  bool half = false;           // every answer cut to its first half
   devsim::Misbehaviour how;
 };
 
@@ -105,7 +108,10 @@ class Simulator {
       // Reading the port is what the device's pace limits, unless it keeps a
       // buffer of its own and tells the sender to stop (XON/XOFF).
       bool paced = o_.rate > 0 && !o_.xonxoff;
-      bool readPort = !paced || budget_ >= chunk;
+      // A jammed or paused cutter: what it has not read stays in the port,
+      // and the sender's writes stall once the port's queue is full.
+      bool jammed = o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter;
+      bool readPort = !jammed && (!paced || budget_ >= chunk);
       int64_t wait = std::min<int64_t>(deadline - now, 1000);
       if (paced && !readPort) wait = std::min<int64_t>(wait, int64_t((chunk - budget_) * 1000 / o_.rate) + 1);
       if (o_.xonxoff && !held_.empty() && o_.rate > 0) wait = std::min<int64_t>(wait, 50);
@@ -161,6 +167,8 @@ class Simulator {
     uint8_t buf[4096];
     size_t want = sizeof buf;
     if (paced) want = std::min<size_t>(want, static_cast<size_t>(budget_));
+    if (o_.stopReadingAfter >= 0)
+      want = std::min<size_t>(want, static_cast<size_t>(o_.stopReadingAfter - received_));
     ssize_t got = ::read(master_, buf, want);
     if (got <= 0) return;
     if (paced) budget_ -= static_cast<double>(got);
@@ -208,6 +216,12 @@ class Simulator {
       record_.flush();
     }
     devsim::Bytes answer = model_.Feed(p, n);
+    // A noisy line: every byte damaged the same way, so that no answer is
+    // one the sender waits for. A device that stops mid-answer: the first
+    // half only (nothing of a one-byte answer).
+    if (o_.garble)
+      for (uint8_t& b : answer) b ^= 0x5A;
+    if (o_.half) answer.resize(answer.size() / 2);
     if (!answer.empty() && !o_.mute) replies_.emplace_back(NowMs() + o_.late, answer);
   }
 
@@ -255,6 +269,11 @@ int main(int argc, char** argv) {
   app.add_option("--hangup-after", o.hangupAfter,
                  "Close the device end (hang up) once BYTES were received")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--stop-reading-after", o.stopReadingAfter,
+                 "Read nothing more once BYTES were received (a jammed or paused cutter)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--garble", o.garble, "Damage every answer (each byte XOR 0x5A)");
+  app.add_flag("--half", o.half, "Send only the first half of every answer");
   CLI11_PARSE(app, argc, argv);
 
   auto model = devsim::MakeModel(o.family, o.how);

@@ -1,0 +1,71 @@
+// Giving up on a cutter: the device end that went away, and the cutter that
+// stops taking data or answering for longer than the user allows.
+#include <cstdio>
+#include <string>
+
+#include "output/output_internal.h"
+#include "platform/api/host.h"
+#include "platform/api/messages.h"
+#include "platform/api/serial.h"
+#include "platform/api/ui.h"
+
+namespace out {
+namespace {
+
+void Tell(const char* text) {
+  ShowMessageBox(G().app->ownerWindow, text, "Cutter", kMbOk | kMbIconExclamation);
+}
+
+std::string Seconds(int32_t ms) {
+  int32_t s = (ms + 999) / 1000;
+  return std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+bool LinkUp() {
+  PortRecord& port = *G().port;
+  if (port.linkDown) return false;
+  if (port.linkError == 0) return true;
+  char text[kMessageTextSize];
+  std::snprintf(text, sizeof text,
+                "The connection to the cutter on %s was lost (%s). The job was stopped.",
+                PortNameText().c_str(), SystemErrorText(port.linkError).c_str());
+  port.linkDown = 1;
+  Tell(text);
+  return false;
+}
+
+DeviceWatch::DeviceWatch(Waiting what) : what_(what), start_(TickCount()) {}
+
+void DeviceWatch::Progress() {
+  heard_ = false;
+  start_ = TickCount();
+}
+
+bool DeviceWatch::Patient() {
+  if (!LinkUp()) return false;
+  PortRecord& port = *G().port;
+  if (port.deviceTimeout <= 0) return true;
+  if (TickCount() - start_ < static_cast<uint32_t>(port.deviceTimeout)) return true;
+  const std::string time = Seconds(port.deviceTimeout);
+  std::string text = "The cutter on " + PortNameText();
+  if (what_ == kForData)
+    text += " has taken no data for " + time +
+            ". The job was stopped. Check that it is online and not paused.";
+  else if (what_ == kForReady && heard_)
+    text += " has not reported ready for " + time +
+            ". The job was stopped. Check that it is online and not paused.";
+  else if (heard_)
+    text += " has given no valid answer for " + time +
+            ". The job was stopped. Check the cable and that the device type of the job fits "
+            "the cutter.";
+  else
+    text += " has not answered for " + time +
+            ". The job was stopped. Check that it is switched on, online and connected.";
+  port.linkDown = 1;
+  Tell(text.c_str());
+  return false;
+}
+
+}  // namespace out
