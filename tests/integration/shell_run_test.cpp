@@ -213,6 +213,26 @@ TEST_F(BladerunRun, AHungUpCutterEndsItsJobAndTheNextJobIsCut) {
   devsim_.Wait(10000);
 }
 
+// The cutter is unplugged mid-job and plugged in again (a new terminal under
+// the same port name): the next job for that port finds it and is cut whole.
+TEST_F(BladerunRun, ACutterPluggedInAgainIsFoundByTheNextJob) {
+  Ports("9600,n,8,1");
+  StartDevsim({"--hangup-after", "2000", "--replug"});
+  Queue("Long", "COM1:", ZigzagPlot(3000));
+  Queue("Next", "COM1:", RectanglePlot());
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {}));
+  ASSERT_EQ(run.Wait(30000), 0) << run.Err();
+  const std::string err = run.Err();
+  EXPECT_NE(err.find("The connection to the cutter on COM1: was lost"), std::string::npos) << err;
+  StopDevsim();
+  const std::string received = proc::ReadWhole(root_ + "/received");
+  ASSERT_GE(received.size(), kRectangleStream.size());
+  EXPECT_EQ(received.substr(received.size() - kRectangleStream.size()), kRectangleStream)
+      << "the next job arrived whole on the cutter plugged in again";
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "both jobs left the list";
+}
+
 // A cutter that stops taking data (jammed, paused and forgotten): after the
 // time the user allows, its job ends with a message, and the next job for the
 // same port opens it anew (and meets the same jammed cutter), then a job for

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -63,6 +64,57 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// One pseudo-terminal that plays the device, linked where asked.
+struct DeviceEnd {
+  int master = -1;
+  int slave = -1;
+  std::string slavePath;
+
+  bool Open(const std::string& link) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+      std::perror("bladerun-devsim: pseudo-terminal");
+      return false;
+    }
+    slavePath = ::ptsname(master);
+    // Hold the device side open ourselves: the port then never hangs up
+    // between two openings by the program, and its settings start raw.
+    slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+      std::perror("bladerun-devsim: device side");
+      return false;
+    }
+    struct termios t;
+    if (::tcgetattr(slave, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(slave, TCSANOW, &t);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (link.empty()) return true;
+    // A new link replaces the old one in one step (rename), so a program
+    // opening the port never finds it missing.
+    std::string fresh = link + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(slavePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0) {
+      std::perror(("bladerun-devsim: link " + link).c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // Removes the link if it still points here, and closes both sides.
+  void Close(const std::string& link) {
+    if (!link.empty() && !slavePath.empty()) {
+      char target[4096];
+      ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath) ::unlink(link.c_str());
+    }
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    slave = master = -1;
+  }
+};
+
 struct Options {
   std::string family;
   std::string link;
@@ -75,6 +127,7 @@ struct Options {
   int late = 0;
   bool mute = false;
   long hangupAfter = -1;  // close the device end after this many bytes; -1: never
+  bool replug = false;    // after the hang-up, come back on a new terminal under the link
   long stopReadingAfter = -1;  // read no more once this many bytes came; -1: never
   bool garble = false;         // every answer's bytes damaged
   bool half = false;           // every answer cut to its first half
@@ -83,7 +136,9 @@ struct Options {
 
 class Simulator {
  public:
-  Simulator(const Options& o, devsim::DeviceModel& model) : o_(o), model_(model) {}
+  // replug makes a new device end (a new master) for --replug; -1 on failure.
+  Simulator(const Options& o, devsim::DeviceModel& model, std::function<int()> replug)
+      : o_(o), model_(model), replug_(std::move(replug)) {}
 
   int Run(int master) {
     master_ = master;
@@ -126,11 +181,21 @@ class Simulator {
         return 0;
       }
       if (readPort && (fds[1].revents & POLLIN)) ReadPort(paced);
-      if (o_.hangupAfter >= 0 && received_ >= o_.hangupAfter) {
+      if (!hungUp_ && o_.hangupAfter >= 0 && received_ >= o_.hangupAfter) {
         // The cable pulled or the cutter switched off: the device end goes
         // away, and the sender's next write fails.
         ::close(master_);
-        return 0;
+        master_ = -1;
+        if (!o_.replug) return 0;
+        // Plugged in again at once: a new terminal under the same link, and
+        // what it receives from now on is a new session of the device.
+        hungUp_ = true;
+        master_ = replug_();
+        if (master_ < 0) return 1;
+        held_.clear();
+        replies_.clear();
+        stopped_ = false;
+        continue;
       }
       if (o_.xonxoff) Consume();
       SendDueReplies();
@@ -235,6 +300,8 @@ class Simulator {
 
   const Options& o_;
   devsim::DeviceModel& model_;
+  std::function<int()> replug_;
+  bool hungUp_ = false;
   int master_ = -1;
   std::ofstream record_;
   double budget_ = 0;
@@ -269,6 +336,8 @@ int main(int argc, char** argv) {
   app.add_option("--hangup-after", o.hangupAfter,
                  "Close the device end (hang up) once BYTES were received")
       ->check(CLI::NonNegativeNumber);
+  app.add_flag("--replug", o.replug,
+               "After the hang-up, come back at once on a new terminal under the same link");
   app.add_option("--stop-reading-after", o.stopReadingAfter,
                  "Read nothing more once BYTES were received (a jammed or paused cutter)")
       ->check(CLI::NonNegativeNumber);
@@ -279,26 +348,6 @@ int main(int argc, char** argv) {
   auto model = devsim::MakeModel(o.family, o.how);
   if (!model) return 2;
 
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    std::perror("bladerun-devsim: pseudo-terminal");
-    return 1;
-  }
-  std::string slavePath = ::ptsname(master);
-  // Hold the device side open ourselves: the port then never hangs up between
-  // two openings by the program, and its settings start raw.
-  int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) {
-    std::perror("bladerun-devsim: device side");
-    return 1;
-  }
-  struct termios t;
-  if (::tcgetattr(slave, &t) == 0) {
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-  }
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
   if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
@@ -306,26 +355,20 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
 
-  if (!o.link.empty()) {
-    struct stat st;
-    if (::lstat(o.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(o.link.c_str());
-    if (::symlink(slavePath.c_str(), o.link.c_str()) != 0) {
-      std::perror(("bladerun-devsim: link " + o.link).c_str());
-      return 1;
-    }
-  }
-  std::cerr << "bladerun-devsim: family " << o.family << " on " << slavePath << "\n";
+  DeviceEnd end;
+  if (!end.Open(o.link)) return 1;
+  std::cerr << "bladerun-devsim: family " << o.family << " on " << end.slavePath << "\n";
 
-  Simulator sim(o, *model);
-  int code = sim.Run(master);
+  DeviceEnd again;  // the terminal of --replug
+  Simulator sim(o, *model, [&] {
+    end.master = -1;  // closed by the hang-up
+    if (!again.Open(o.link)) return -1;
+    std::cerr << "bladerun-devsim: plugged in again on " << again.slavePath << "\n";
+    return again.master;
+  });
+  int code = sim.Run(end.master);
   sim.WriteSummary();
-
-  if (!o.link.empty()) {
-    char target[4096];
-    ssize_t n = ::readlink(o.link.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath) ::unlink(o.link.c_str());
-  }
-  ::close(slave);
-  ::close(master);
+  end.Close(o.link);
+  again.Close(o.link);
   return code;
 }
