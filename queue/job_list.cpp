@@ -217,10 +217,9 @@ int SwapLocked(PendingMessages& msgs, const char* path, int n) {
       return 0;
     }
   }
-  if (!f.Close()) {
-    msgs.Add(kUnableToClose, "HL_SWAP - _lclose");
-    return 0;
-  }
+  // The swap is on the disk: a failed close is told, but the call did what
+  // it was asked (a caller that tried again would swap the entries back).
+  if (!f.Close()) msgs.Add(kUnableToClose, "HL_SWAP - _lclose");
   return 1;
 }
 
@@ -286,10 +285,9 @@ int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* p
     msgs.Add(kUnableToWrite, "HL_APPEND - _write");
     return 0;
   }
-  if (!f.Close()) {
-    msgs.Add(kUnableToClose, "HL_APPEND - _lclose");
-    return 0;
-  }
+  // The entry and its count are on the disk: a failed close is told, but the
+  // job is queued (a producer that tried again would queue it twice).
+  if (!f.Close()) msgs.Add(kUnableToClose, "HL_APPEND - _lclose");
   // A new list is only there after a power cut once its directory says so.
   if (created) FlushDirectory(queue_detail::ListDirectory(path));
   return 1;

@@ -179,7 +179,9 @@ const QueueCase kQueueCases[] = {
      {{kWrite, "HL_SWAP"}}, kUnchanged, "123", 1},
     {"swap rename", Start::kThree, Call::kSwap, 3, Op::kRename, "CUTTER.TMP", EACCES, 1, 0,
      {{kWrite, "HL_SWAP"}}, kUnchanged, "123", 1},
-    {"swap close", Start::kThree, Call::kSwap, 3, Op::kClose, "CUTTER.DAT", EIO, 1, 0,
+    // A close that fails after the change is on the disk is told, and the
+    // call still reports what it did: tried again, it would undo or repeat it.
+    {"swap close", Start::kThree, Call::kSwap, 3, Op::kClose, "CUTTER.DAT", EIO, 1, 1,
      {{kClose, "HL_SWAP - _lclose"}}, "job3 job2 job1", "123", 1},
     {"swap beyond the list, close", Start::kThree, Call::kSwap, 9, Op::kClose, "CUTTER.DAT", EIO, 1,
      0, {{"Datensatz nicht vorhanden", "HL_SWAP"}, {kClose, "HL_SWAP - _lclose"}}, kUnchanged,
@@ -200,7 +202,7 @@ const QueueCase kQueueCases[] = {
      {{kWrite, "HL_APPEND - _write"}}, kUnchanged, "123", 1},
     {"append count flush", Start::kThree, Call::kAppend, 0, Op::kFlush, "CUTTER.DAT", EIO, 2, 0,
      {{kWrite, "HL_APPEND - _write"}}, kUnchanged, "123", 1},
-    {"append close", Start::kThree, Call::kAppend, 0, Op::kClose, "CUTTER.DAT", EIO, 1, 0,
+    {"append close", Start::kThree, Call::kAppend, 0, Op::kClose, "CUTTER.DAT", EIO, 1, 1,
      {{kClose, "HL_APPEND - _lclose"}}, "job1 job2 job3 job4", "123", 1},
     // deleting the marked entry 2
     {"delete open", Start::kSecondMarked, Call::kDelete, 0, Op::kOpen, "CUTTER.DAT", EACCES, 1, 0,
