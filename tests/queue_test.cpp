@@ -1,7 +1,6 @@
 // The job list file CUTTER.DAT and its operations, on the scripted backend.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,40 +11,11 @@
 #include "platform/api/ui.h"
 #include "queue/queue.h"
 #include "support/core_fixture.h"
+#include "support/job_list_file.h"
 
 namespace {
 
 constexpr unsigned kBoxStyle = kMbOk | kMbIconExclamation;
-
-JobListEntry MakeEntry(char status, const std::string& port, const std::string& data,
-                       const std::string& name) {
-  JobListEntry e;
-  std::memset(&e, 0, sizeof e);
-  e.status = status;
-  auto put = [](char* field, size_t size, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-  };
-  put(e.port, sizeof e.port, port);
-  put(e.dataFileName, sizeof e.dataFileName, data);
-  put(e.jobName, sizeof e.jobName, name);
-  return e;
-}
-
-std::string EntryBytes(const JobListEntry& e) {
-  return std::string(reinterpret_cast<const char*>(&e), sizeof e);
-}
-
-std::string CountBytes(int16_t count) {
-  uint16_t u = static_cast<uint16_t>(count);
-  return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-}
-
-// A list file image: the count word, then the entries.
-std::string ListImage(int16_t count, const std::vector<JobListEntry>& entries) {
-  std::string s = CountBytes(count);
-  for (const auto& e : entries) s += EntryBytes(e);
-  return s;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,7 +49,7 @@ class QueueTest : public CoreTest {
 
   // Runs one job list operation with record number n.
   static int Op(int code, int16_t n = 1, JobListEntry* entry = nullptr, int16_t* out = nullptr) {
-    JobListEntry scratch = MakeEntry(' ', "", "", "");
+    JobListEntry scratch = testlist::Entry({' ', "", "", ""});
     int16_t word = n;
     int r = JobListOp(nullptr, entry ? entry : &scratch, code, &word);
     if (out) *out = word;
@@ -98,22 +68,18 @@ class QueueTest : public CoreTest {
     std::vector<JobListEntry> v;
     for (int i = 1; i <= n; ++i) {
       std::string k = std::to_string(i);
-      v.push_back(MakeEntry(' ', "COM" + k + ":", DataFile("plot" + k + ".dat"), "job" + k));
+      v.push_back(testlist::Entry({' ', "COM" + k + ":", DataFile("plot" + k + ".dat"), "job" + k}));
     }
     return v;
   }
 
   static void WriteList(const std::vector<JobListEntry>& entries) {
-    WriteAll(ListPath(), ListImage(static_cast<int16_t>(entries.size()), entries));
+    WriteAll(ListPath(), testlist::RawImage(entries));
   }
 
   static std::vector<std::string> NamesOnDisk() {
     std::vector<std::string> names;
-    std::string bytes = ReadAll(ListPath());
-    if (bytes.size() < 2) return names;
-    int count = static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
-    for (int i = 0; i < count && 2 + (i + 1) * 208 <= static_cast<int>(bytes.size()); ++i)
-      names.emplace_back(bytes.c_str() + 2 + i * 208 + 151);
+    for (const testlist::Job& j : testlist::Read(ListPath())) names.push_back(j.name);
     return names;
   }
 };
@@ -131,7 +97,7 @@ TEST_F(QueueTest, AppendedEntriesReadBackInOrderWithTheFileLayout) {
   EXPECT_EQ(count, 3);
 
   for (int16_t n = 1; n <= 3; ++n) {
-    JobListEntry got = MakeEntry('?', "", "", "");
+    JobListEntry got = testlist::Entry({'?', "", "", ""});
     int16_t word = -1;
     EXPECT_EQ(Op(kListRead, n, &got, &word), 1);
     EXPECT_EQ(word, n);  // the record number stays
@@ -208,7 +174,7 @@ TEST_F(QueueTest, DeleteMarkedRemovesExactlyTheMarkedEntriesAndTheirFiles) {
   int16_t left = -1;
   EXPECT_EQ(Op(kListDeleteMarked, 0, nullptr, &left), 1);
   EXPECT_EQ(left, 3);
-  EXPECT_EQ(ReadAll(ListPath()), ListImage(3, {jobs[0], jobs[2], jobs[4]}));
+  EXPECT_EQ(ReadAll(ListPath()), testlist::RawImage({jobs[0], jobs[2], jobs[4]}, 3));
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(FileExists(jobs[i].dataFileName), i != 1 && i != 3) << "plot data file " << i + 1;
   EXPECT_FALSE(FileExists(TempPath()));
@@ -231,11 +197,8 @@ TEST_F(QueueTest, DeleteAllEmptiesTheListAndRemovesEveryPlotDataFile) {
 TEST_F(QueueTest, DeleteAllEmptiesTheLongestListTheCountWordHolds) {
   // 32767 entries without plot data files: the last record number is the
   // largest the count word holds.
-  const JobListEntry e = MakeEntry(' ', "LPT1", "", "job");
-  std::string image = CountBytes(INT16_MAX);
-  image.reserve(2 + sizeof e * INT16_MAX);
-  for (int i = 0; i < INT16_MAX; ++i) image += EntryBytes(e);
-  WriteAll(ListPath(), image);
+  const JobListEntry e = testlist::Entry({' ', "LPT1", "", "job"});
+  WriteAll(ListPath(), testlist::RawImage(std::vector<JobListEntry>(INT16_MAX, e)));
   int16_t left = -1;
   EXPECT_EQ(Op(kListDeleteAll, 0, nullptr, &left), 1);
   EXPECT_EQ(left, 0);
@@ -275,10 +238,10 @@ TEST_F(QueueTest, SwapExchangesExactlyTheTwoBlocks) {
     WriteList(jobs);
     std::vector<JobListEntry> expected;
     for (int i : c.order) expected.push_back(jobs[i - 1]);
-    JobListEntry untouched = MakeEntry('?', "PORT", "data", "caller's");
+    JobListEntry untouched = testlist::Entry({'?', "PORT", "data", "caller's"});
     EXPECT_EQ(Op(kListSwapFirst, c.n, &untouched), 1);
-    EXPECT_EQ(ReadAll(ListPath()), ListImage(4, expected));
-    EXPECT_EQ(EntryBytes(untouched), EntryBytes(MakeEntry('?', "PORT", "data", "caller's")));
+    EXPECT_EQ(ReadAll(ListPath()), testlist::RawImage(expected, 4));
+    EXPECT_EQ(testlist::Bytes(untouched), testlist::Bytes(testlist::Entry({'?', "PORT", "data", "caller's"})));
   }
   EXPECT_TRUE(fake::Boxes().empty());
 }
@@ -327,14 +290,14 @@ TEST_F(QueueTest, RecordNumberOutsideTheListShowsNoSuchEntryAndChangesNothing) {
     auto jobs = Jobs(4);
     WriteList(jobs);
     const std::string before = ReadAll(ListPath());
-    JobListEntry entry = MakeEntry('?', "P", "D", "N");
+    JobListEntry entry = testlist::Entry({'?', "P", "D", "N"});
     EXPECT_EQ(Op(c.code, c.n, &entry), 0);
     ASSERT_EQ(fake::Boxes().size(), 1u);
     EXPECT_EQ(fake::Boxes()[0].text, "Datensatz nicht vorhanden");
     EXPECT_EQ(fake::Boxes()[0].caption, c.caption);
     EXPECT_EQ(fake::Boxes()[0].style, kBoxStyle);
     EXPECT_EQ(ReadAll(ListPath()), before);
-    EXPECT_EQ(EntryBytes(entry), EntryBytes(MakeEntry('?', "P", "D", "N")));
+    EXPECT_EQ(testlist::Bytes(entry), testlist::Bytes(testlist::Entry({'?', "P", "D", "N"})));
   }
 }
 
@@ -374,7 +337,7 @@ TEST_F(QueueTest, MissingListShowsTheOpenMessageOfEachOperation) {
 TEST_F(QueueTest, AppendThatCannotCreateTheListNamesTheDosError) {
   // The configured directory does not exist: the path is not found.
   WriteAll(Dir() + "/app/KALMIRA.INI", "[JOB]\r\nCUTTERDAT=" + Dir() + "/missing\r\n");
-  JobListEntry e = MakeEntry(' ', "COM1:", "", "job");
+  JobListEntry e = testlist::Entry({' ', "COM1:", "", "job"});
   EXPECT_EQ(Op(kListAppend, 0, &e), 0);
   ASSERT_EQ(fake::Boxes().size(), 1u);
   EXPECT_EQ(fake::Boxes()[0].text,
@@ -385,7 +348,7 @@ TEST_F(QueueTest, AppendThatCannotCreateTheListNamesTheDosError) {
 // ---- damaged list files: a clear failure, never garbage ----
 
 // What the file holds beyond the count word: the entries, and maybe a torn one.
-std::string Torn(const JobListEntry& e) { return EntryBytes(e).substr(0, 100); }
+std::string Torn(const JobListEntry& e) { return testlist::Bytes(e).substr(0, 100); }
 
 TEST_F(QueueTest, CountOfDamagedListFailsWithReadMessage) {
   auto jobs = Jobs(2);
@@ -398,8 +361,8 @@ TEST_F(QueueTest, CountOfDamagedListFailsWithReadMessage) {
   const Case cases[] = {
       {"empty file", "", 0, 0},
       {"one byte", "\x01", 0, 0},
-      {"negative count", ListImage(-1, {jobs[0]}), 0, 0},
-      {"count beyond the entries", ListImage(3, jobs), 1, 3},
+      {"negative count", testlist::RawImage({jobs[0]}, -1), 0, 0},
+      {"count beyond the entries", testlist::RawImage(jobs, 3), 1, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,9 +392,9 @@ TEST_F(QueueTest, EntriesTheDamagedListDoesNotHoldAreNeverHandedOut) {
     const char* text;
     const char* caption;
   };
-  const std::string overcounted = ListImage(3, jobs);
-  const std::string torn = ListImage(2, {jobs[0]}) + Torn(jobs[1]);
-  const std::string negative = ListImage(-3, jobs);
+  const std::string overcounted = testlist::RawImage(jobs, 3);
+  const std::string torn = testlist::RawImage({jobs[0]}, 2) + Torn(jobs[1]);
+  const std::string negative = testlist::RawImage(jobs, -3);
   const Case cases[] = {
       {"one byte", "\x02", kListRead, 1, "Unable to read Plotlist", "HL_READ_NUMBER - _lread"},
       {"one byte", "\x02", kListMarkDelete, 1, "Unable to read Plotlist", "HL_MARK"},
@@ -451,24 +414,24 @@ TEST_F(QueueTest, EntriesTheDamagedListDoesNotHoldAreNeverHandedOut) {
     SCOPED_TRACE(testing::Message() << c.name << ", code " << c.code);
     fake::ClearBoxes();
     WriteAll(ListPath(), c.bytes);
-    JobListEntry entry = MakeEntry('?', "P", "D", "N");
+    JobListEntry entry = testlist::Entry({'?', "P", "D", "N"});
     EXPECT_EQ(Op(c.code, c.n, &entry), 0);
     ASSERT_EQ(fake::Boxes().size(), 1u);
     EXPECT_EQ(fake::Boxes()[0].text, c.text);
     EXPECT_EQ(fake::Boxes()[0].caption, c.caption);
     EXPECT_EQ(ReadAll(ListPath()), c.bytes);
-    EXPECT_EQ(EntryBytes(entry), EntryBytes(MakeEntry('?', "P", "D", "N")));
+    EXPECT_EQ(testlist::Bytes(entry), testlist::Bytes(testlist::Entry({'?', "P", "D", "N"})));
   }
 }
 
 TEST_F(QueueTest, DeleteOfOvercountedListKeepsTheEntriesThatAreThere) {
   auto jobs = Jobs(2);
   jobs[0].status = '*';
-  WriteAll(ListPath(), ListImage(3, jobs));
+  WriteAll(ListPath(), testlist::RawImage(jobs, 3));
   int16_t left = -1;
   EXPECT_EQ(Op(kListDeleteMarked, 0, nullptr, &left), 1);
   EXPECT_EQ(left, 1);
-  EXPECT_EQ(ReadAll(ListPath()), ListImage(1, {jobs[1]}));
+  EXPECT_EQ(ReadAll(ListPath()), testlist::RawImage({jobs[1]}, 1));
   EXPECT_FALSE(FileExists(jobs[0].dataFileName));
   ASSERT_EQ(fake::Boxes().size(), 1u);
   EXPECT_EQ(fake::Boxes()[0].text, "Unable to read Plotlist");
@@ -478,7 +441,7 @@ TEST_F(QueueTest, DeleteOfOvercountedListKeepsTheEntriesThatAreThere) {
 TEST_F(QueueTest, DeleteOfUnreadableListChangesNothing) {
   auto jobs = Jobs(1);
   jobs[0].status = '*';
-  for (const std::string& bytes : {std::string("\x05"), ListImage(-1, jobs)}) {
+  for (const std::string& bytes : {std::string("\x05"), testlist::RawImage(jobs, -1)}) {
     SCOPED_TRACE(bytes.size());
     fake::ClearBoxes();
     WriteAll(ListPath(), bytes);
@@ -495,7 +458,7 @@ TEST_F(QueueTest, DeleteOfUnreadableListChangesNothing) {
 
 TEST_F(QueueTest, AppendToDamagedList) {
   auto jobs = Jobs(2);
-  JobListEntry added = MakeEntry(' ', "LPT1", "", "added");
+  JobListEntry added = testlist::Entry({' ', "LPT1", "", "added"});
   struct Case {
     std::string name;
     std::string before;
@@ -503,14 +466,14 @@ TEST_F(QueueTest, AppendToDamagedList) {
     std::string after;
   };
   const Case cases[] = {
-      {"empty file", "", 1, ListImage(1, {added})},
-      {"one byte", "\x07", 1, ListImage(1, {added})},
-      {"count beyond the entries", ListImage(3, jobs), 1, ListImage(3, {jobs[0], jobs[1], added})},
+      {"empty file", "", 1, testlist::RawImage({added}, 1)},
+      {"one byte", "\x07", 1, testlist::RawImage({added}, 1)},
+      {"count beyond the entries", testlist::RawImage(jobs, 3), 1, testlist::RawImage({jobs[0], jobs[1], added}, 3)},
       // A torn entry at the end is overwritten, not left to shift the new one.
-      {"torn entry", ListImage(1, {jobs[0]}) + Torn(jobs[1]), 1, ListImage(2, {jobs[0], added})},
+      {"torn entry", testlist::RawImage({jobs[0]}, 1) + Torn(jobs[1]), 1, testlist::RawImage({jobs[0], added}, 2)},
       // An entry beyond the count was never listed: the new one takes its place.
-      {"entry beyond the count", ListImage(1, jobs), 1, ListImage(2, {jobs[0], added})},
-      {"negative count", ListImage(-2, jobs), 0, ListImage(-2, jobs)},
+      {"entry beyond the count", testlist::RawImage(jobs, 1), 1, testlist::RawImage({jobs[0], added}, 2)},
+      {"negative count", testlist::RawImage(jobs, -2), 0, testlist::RawImage(jobs, -2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +496,7 @@ TEST_F(QueueTest, TextsWithoutTerminatorAreCutAtTheirFieldEnd) {
   JobListEntry full;
   std::memset(&full, 'A', sizeof full);
   full.status = ' ';
-  WriteAll(ListPath(), ListImage(1, {full}));
+  WriteAll(ListPath(), testlist::RawImage({full}, 1));
   const std::string before = ReadAll(ListPath());
   JobListEntry got;
   EXPECT_EQ(Op(kListRead, 1, &got), 1);
@@ -559,7 +522,7 @@ class LocateTest : public QueueTest {
 
 TEST_F(LocateTest, ListInTheWindowsDirectoryWinsOverTheConfiguredOne) {
   Configure(Dir() + "/jobs");
-  WriteAll(ListPath(), ListImage(0, {}));
+  WriteAll(ListPath(), testlist::RawImage({}, 0));
   EXPECT_EQ(Locate("CUTTER.DAT"), ListPath());
   // CUTTER.TMP is looked for on its own.
   EXPECT_EQ(Locate("CUTTER.TMP"), Dir() + "/jobs/CUTTER.TMP");
@@ -592,7 +555,7 @@ TEST_F(LocateTest, OperationsWorkInTheConfiguredDirectory) {
   int16_t left = -1;
   EXPECT_EQ(Op(kListDeleteFirst, 1, nullptr, &left), 1);
   EXPECT_EQ(left, 1);
-  EXPECT_EQ(ReadAll(Dir() + "/jobs/CUTTER.DAT"), ListImage(1, {jobs[1]}));
+  EXPECT_EQ(ReadAll(Dir() + "/jobs/CUTTER.DAT"), testlist::RawImage({jobs[1]}, 1));
   EXPECT_FALSE(FileExists(ListPath()));
   EXPECT_FALSE(FileExists(Dir() + "/jobs/CUTTER.TMP"));
   EXPECT_TRUE(fake::Boxes().empty());
@@ -764,13 +727,13 @@ TEST_F(QueueTest, ReadAllEntriesTakesTheWholeListAtOnce) {
   EXPECT_TRUE(fake::Boxes().empty());
 
   auto jobs = Jobs(3);
-  WriteAll(ListPath(), ListImage(3, jobs));
+  WriteAll(ListPath(), testlist::RawImage(jobs, 3));
   ASSERT_EQ(ReadAllEntries(nullptr, &entries), 1);
   ASSERT_EQ(entries.size(), 3u);
-  for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(EntryBytes(entries[i]), EntryBytes(jobs[i]));
+  for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(testlist::Bytes(entries[i]), testlist::Bytes(jobs[i]));
 
   // A list that promises more than it holds hands out nothing.
-  WriteAll(ListPath(), ListImage(4, jobs));
+  WriteAll(ListPath(), testlist::RawImage(jobs, 4));
   EXPECT_EQ(ReadAllEntries(nullptr, &entries), 0);
   EXPECT_TRUE(entries.empty());
   ASSERT_EQ(fake::Boxes().size(), 1u);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,40 @@ struct Job {
   std::string name;
 };
 
-// The file image of the jobs. `count` is the count word; by default the
-// number of jobs (a different one makes a damaged list).
-inline std::string Image(const std::vector<Job>& jobs, int count = -1) {
-  const uint16_t c = static_cast<uint16_t>(count < 0 ? static_cast<int>(jobs.size()) : count);
+// One entry as the file holds it: each text cut to leave room for its
+// terminator, the rest of the field zero.
+inline JobListEntry Entry(const Job& j) {
+  JobListEntry e{};
+  e.status = j.status;
+  std::strncpy(e.port, j.port.c_str(), sizeof e.port - 1);
+  std::strncpy(e.dataFileName, j.dataFile.c_str(), sizeof e.dataFileName - 1);
+  std::strncpy(e.jobName, j.name.c_str(), sizeof e.jobName - 1);
+  return e;
+}
+
+// The entry's 208 bytes.
+inline std::string Bytes(const JobListEntry& e) { return std::string(reinterpret_cast<const char*>(&e), sizeof e); }
+
+// The file image of entries taken byte for byte as they are (texts may fill
+// their field without a terminator). `count` is the count word, a negative
+// one as the file holds it; by default the number of entries (another one
+// makes a damaged list).
+inline std::string RawImage(const std::vector<JobListEntry>& entries, std::optional<int> count = std::nullopt) {
+  const uint16_t c = static_cast<uint16_t>(count ? *count : static_cast<int>(entries.size()));
   std::string bytes(2, '\0');
   bytes[0] = static_cast<char>(c & 0xFF);
   bytes[1] = static_cast<char>(c >> 8);
-  for (const Job& j : jobs) {
-    JobListEntry e{};
-    e.status = j.status;
-    std::strncpy(e.port, j.port.c_str(), sizeof e.port - 1);
-    std::strncpy(e.dataFileName, j.dataFile.c_str(), sizeof e.dataFileName - 1);
-    std::strncpy(e.jobName, j.name.c_str(), sizeof e.jobName - 1);
-    bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
-  }
+  bytes.reserve(2 + entries.size() * sizeof(JobListEntry));
+  for (const JobListEntry& e : entries) bytes += Bytes(e);
   return bytes;
+}
+
+// The file image of the jobs; `count` as for RawImage.
+inline std::string Image(const std::vector<Job>& jobs, std::optional<int> count = std::nullopt) {
+  std::vector<JobListEntry> entries;
+  entries.reserve(jobs.size());
+  for (const Job& j : jobs) entries.push_back(Entry(j));
+  return RawImage(entries, count);
 }
 
 inline void Write(const std::string& path, const std::vector<Job>& jobs) {
