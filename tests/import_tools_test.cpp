@@ -3,7 +3,6 @@
 // data file decoded back.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,15 +13,12 @@
 #include <vector>
 
 #include "plotdata/plot_text.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using Args = std::vector<std::string>;
 
 const char* kDrawing =
     "<svg xmlns='http://www.w3.org/2000/svg' "
@@ -59,22 +55,25 @@ class ImportTools : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs a tool of the build tree; stdout and stderr land in out_ and err_.
-  int Run(const std::string& tool, const std::string& args) {
-    const std::string out = Path("run.out"), err = Path("run.err");
+  int Run(const std::string& tool, const Args& args) {
+    std::vector<std::string> command = {build_ + "/" + tool};
+    command.insert(command.end(), args.begin(), args.end());
+    proc::Process p;
+    if (!p.Start(command, runs_.path() + "/run")) return -1;
     // Bounded, so that a hanging program fails the test instead of the run.
-    const std::string command =
-        "timeout 120 " + build_ + "/" + tool + " " + args + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    out_ = ReadWhole(out);
-    err_ = ReadWhole(err);
-    fs::remove(out);
-    fs::remove(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = p.Wait(120000);
+    out_ = p.Out();
+    err_ = p.Err();
+    return code;
   }
-  int Queue(const std::string& args) { return Run("bladerun-queue", "--windir " + Path("win") + " " + args); }
+  int Queue(const Args& args) {
+    Args all = {"--windir", Path("win")};
+    all.insert(all.end(), args.begin(), args.end());
+    return Run("bladerun-queue", all);
+  }
 
   plottext::PlotImage Decode(const std::string& file) {
-    const std::string bytes = ReadWhole(file);
+    const std::string bytes = proc::ReadWhole(file);
     plottext::PlotImage image;
     std::vector<std::string> warnings;
     std::string error;
@@ -94,11 +93,12 @@ class ImportTools : public ::testing::Test {
 
   std::string build_, out_, err_;
   fs::path dir_;
+  proc::TempDir runs_{"bladerun-import-runs"};  // the tools' output, outside dir_
 };
 
 TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
-  ASSERT_EQ(Run("bladerun-plot", "import " + Path("drawing.svg") + " -o " + Path("job.plt") +
-                                     " --profile " + Path("cutter.profile")),
+  ASSERT_EQ(Run("bladerun-plot",
+                {"import", Path("drawing.svg"), "-o", Path("job.plt"), "--profile", Path("cutter.profile")}),
             0)
       << err_;
   EXPECT_NE(err_.find(Path("drawing.svg") + ":4: text \"Sale\" is not cut; convert the text to paths"),
@@ -114,8 +114,8 @@ TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
   EXPECT_EQ(image.paths[1].right, 5500);
 
   // One layer only, with the origin at the outlines' own corner.
-  ASSERT_EQ(Run("bladerun-plot", "import " + Path("drawing.svg") + " -o " + Path("cut.plt") +
-                                     " --profile " + Path("cutter.profile") + " --layer Cut --fit"),
+  ASSERT_EQ(Run("bladerun-plot", {"import", Path("drawing.svg"), "-o", Path("cut.plt"), "--profile",
+                                   Path("cutter.profile"), "--layer", "Cut", "--fit"}),
             0)
       << err_;
   const plottext::PlotImage cut = Decode(Path("cut.plt"));
@@ -128,17 +128,20 @@ TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
 TEST_F(ImportTools, PlotImportFailuresLeaveNoFile) {
   struct FailCase {
     const char* name;
-    std::string args;
+    Args args;
     int code;
     std::string says;
   };
-  const std::string tail = " -o " + Path("job.plt") + " --profile " + Path("cutter.profile");
+  const std::string job = Path("job.plt"), profile = Path("cutter.profile");
   const std::vector<FailCase> cases = {
-      {"nothing to cut", "import " + Path("words.svg") + tail, 3, "nothing to cut"},
-      {"broken drawing", "import " + Path("broken.svg") + tail, 1, Path("broken.svg") + ": line 2: "},
-      {"missing drawing", "import " + Path("none.svg") + tail, 1, Path("none.svg") + ": cannot be read"},
-      {"unknown layer", "import " + Path("drawing.svg") + tail + " --layer Kut", 1, "no layer is labelled \"Kut\""},
-      {"bad profile", "import " + Path("drawing.svg") + " -o " + Path("job.plt") + " --profile " + Path("drawing.svg"), 1,
+      {"nothing to cut", {"import", Path("words.svg"), "-o", job, "--profile", profile}, 3, "nothing to cut"},
+      {"broken drawing", {"import", Path("broken.svg"), "-o", job, "--profile", profile}, 1,
+       Path("broken.svg") + ": line 2: "},
+      {"missing drawing", {"import", Path("none.svg"), "-o", job, "--profile", profile}, 1,
+       Path("none.svg") + ": cannot be read"},
+      {"unknown layer", {"import", Path("drawing.svg"), "-o", job, "--profile", profile, "--layer", "Kut"}, 1,
+       "no layer is labelled \"Kut\""},
+      {"bad profile", {"import", Path("drawing.svg"), "-o", job, "--profile", Path("drawing.svg")}, 1,
        Path("drawing.svg") + ": line 1: "},
   };
   for (const FailCase& c : cases) {
@@ -151,15 +154,15 @@ TEST_F(ImportTools, PlotImportFailuresLeaveNoFile) {
 }
 
 TEST_F(ImportTools, QueueAddSvgImportsIntoTheJobsFolderAndQueues) {
-  ASSERT_EQ(Queue("add --port COM1: --name sign --svg " + Path("drawing.svg") + " --profile " +
-                  Path("cutter.profile")),
+  ASSERT_EQ(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
+                   Path("cutter.profile")}),
             0)
       << err_;
-  ASSERT_EQ(Queue("add --port COM1: --name \"big sign!\" --svg " + Path("drawing.svg") + " --profile " +
-                  Path("cutter.profile") + " --layer Cut"),
+  ASSERT_EQ(Queue({"add", "--port", "COM1:", "--name", "big sign!", "--svg", Path("drawing.svg"), "--profile",
+                   Path("cutter.profile"), "--layer", "Cut"}),
             0)
       << err_;
-  ASSERT_EQ(Queue("list"), 0) << err_;
+  ASSERT_EQ(Queue({"list"}), 0) << err_;
   const std::string jobs = Path("win") + "/jobs/";
   EXPECT_EQ(out_, "1\t \tCOM1:\tsign\t" + jobs + "sign-1.plt\n" +
                       "2\t \tCOM1:\tbig sign!\t" + jobs + "big_sign_-1.plt\n");
@@ -171,37 +174,37 @@ TEST_F(ImportTools, QueueAddSvgImportsIntoTheJobsFolderAndQueues) {
 }
 
 TEST_F(ImportTools, QueueAddSvgFailureQueuesNothing) {
-  EXPECT_EQ(Queue("add --port COM1: --name sign --svg " + Path("broken.svg") + " --profile " +
-                  Path("cutter.profile")),
+  EXPECT_EQ(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("broken.svg"), "--profile",
+                   Path("cutter.profile")}),
             1);
   EXPECT_NE(err_.find(Path("broken.svg") + ": line 2: "), std::string::npos) << err_;
-  EXPECT_EQ(Queue("add --port COM1: --name sign --svg " + Path("words.svg") + " --profile " +
-                  Path("cutter.profile")),
+  EXPECT_EQ(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("words.svg"), "--profile",
+                   Path("cutter.profile")}),
             3);
   EXPECT_NE(err_.find("no job queued"), std::string::npos) << err_;
   // A port word too long for the entry: the imported file goes again.
-  EXPECT_EQ(Queue("add --port COM1:XYZ --name sign --svg " + Path("drawing.svg") + " --profile " +
-                  Path("cutter.profile")),
+  EXPECT_EQ(Queue({"add", "--port", "COM1:XYZ", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
+                   Path("cutter.profile")}),
             2);
   EXPECT_EQ(Files(dir_ / "win" / "jobs"), std::vector<std::string>{});
-  ASSERT_EQ(Queue("count"), 0) << err_;
+  ASSERT_EQ(Queue({"count"}), 0) << err_;
   EXPECT_EQ(out_, "0\n");
   // --svg needs a profile and excludes --data.
-  EXPECT_NE(Queue("add --port COM1: --name sign --svg " + Path("drawing.svg")), 0);
-  EXPECT_NE(Queue("add --port COM1: --name sign --data x.plt --svg " + Path("drawing.svg") +
-                  " --profile " + Path("cutter.profile")),
+  EXPECT_NE(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("drawing.svg")}), 0);
+  EXPECT_NE(Queue({"add", "--port", "COM1:", "--name", "sign", "--data", "x.plt", "--svg", Path("drawing.svg"),
+                   "--profile", Path("cutter.profile")}),
             0);
 }
 
 // The user's whole path: draw, queue, run bladerun. The output goes to a file.
 TEST_F(ImportTools, QueuedDrawingIsCutByBladerun) {
   if (!fs::exists(build_ + "/bladerun")) GTEST_SKIP() << "bladerun is not built";
-  ASSERT_EQ(Queue("add --port FILE --name sign --svg " + Path("drawing.svg") + " --profile " +
-                  Path("cutter.profile") + " --layer Cut"),
+  ASSERT_EQ(Queue({"add", "--port", "FILE", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
+                   Path("cutter.profile"), "--layer", "Cut"}),
             0)
       << err_;
-  ASSERT_EQ(Run("bladerun", "--windir " + Path("win") + " --batch --output " + Path("out.hpgl")), 0) << err_;
-  const std::string out = ReadWhole(Path("out.hpgl"));
+  ASSERT_EQ(Run("bladerun", {"--windir", Path("win"), "--batch", "--output", Path("out.hpgl")}), 0) << err_;
+  const std::string out = proc::ReadWhole(Path("out.hpgl"));
   // The description's device text first, then the rectangle (30 x 40 mm in
   // steps of 0.025 mm) as one pen-up move and four cuts.
   EXPECT_EQ(out.rfind("IN;PU", 0), 0u) << out;
@@ -210,7 +213,7 @@ TEST_F(ImportTools, QueuedDrawingIsCutByBladerun) {
   EXPECT_EQ(cuts, 4u) << out;
   // The job is done: its entry and its plot data file are gone.
   EXPECT_EQ(Files(dir_ / "win" / "jobs"), std::vector<std::string>{});
-  ASSERT_EQ(Queue("count"), 0) << err_;
+  ASSERT_EQ(Queue({"count"}), 0) << err_;
   EXPECT_EQ(out_, "0\n");
 }
 

@@ -1,6 +1,5 @@
 // The text form of plot data files, its byte codec and the bladerun-plot tool.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "plotdata/plot_text.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -382,9 +382,14 @@ class PlotToolTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const std::string& name) { return (dir_ / name).string(); }
-  int Run(const std::string& args) {
-    const int status = std::system((tool_ + " " + args).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs the tool, its stdout and stderr into the files named (into run.out
+  // and run.err in the directory when not named).
+  int Run(std::vector<std::string> args, const std::string& out = "", const std::string& err = "") {
+    args.insert(args.begin(), tool_);
+    proc::Options options;
+    options.out = out;
+    options.err = err;
+    return proc::Run(args, P("run"), 30000, options);
   }
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -399,10 +404,10 @@ class PlotToolTest : public ::testing::Test {
 
 TEST_F(PlotToolTest, EncodeDecodeEncodeGivesTheSameFile) {
   Put(P("in.txt"), FullText());
-  ASSERT_EQ(Run("encode " + P("in.txt") + " " + P("a.plt")), 0);
-  ASSERT_EQ(Run("decode " + P("a.plt") + " >" + P("a.txt") + " 2>" + P("err")), 0);
+  ASSERT_EQ(Run({"encode", P("in.txt"), P("a.plt")}), 0);
+  ASSERT_EQ(Run({"decode", P("a.plt")}, P("a.txt"), P("err")), 0);
   EXPECT_EQ(Slurp(P("err")), "");
-  ASSERT_EQ(Run("encode " + P("a.txt") + " " + P("b.plt")), 0);
+  ASSERT_EQ(Run({"encode", P("a.txt"), P("b.plt")}), 0);
   const std::string a = Slurp(P("a.plt"));
   EXPECT_FALSE(a.empty());
   EXPECT_EQ(Slurp(P("b.plt")), a);
@@ -412,16 +417,16 @@ TEST_F(PlotToolTest, EncodeDecodeEncodeGivesTheSameFile) {
 
 TEST_F(PlotToolTest, ErrorsNameFileAndLineAndFail) {
   Put(P("bad.txt"), "path 0\nM 1 2\nheader.copies = 1\n");
-  EXPECT_EQ(Run("encode " + P("bad.txt") + " " + P("out.plt") + " 2>" + P("err")), 1);
+  EXPECT_EQ(Run({"encode", P("bad.txt"), P("out.plt")}, "", P("err")), 1);
   EXPECT_EQ(Slurp(P("err")), P("bad.txt") + ": line 3: header lines come before the paths\n");
   EXPECT_FALSE(std::filesystem::exists(P("out.plt")));
 
   Put(P("bad.plt"), "HEAD");
-  EXPECT_EQ(Run("decode " + P("bad.plt") + " >/dev/null 2>" + P("err")), 1);
+  EXPECT_EQ(Run({"decode", P("bad.plt")}, "", P("err")), 1);
   EXPECT_EQ(Slurp(P("err")),
             P("bad.plt") + ": not a plot data file: it does not start with HEAD and a length\n");
-  EXPECT_EQ(Run("decode " + P("missing.plt") + " >/dev/null 2>" + P("err")), 1);
-  EXPECT_NE(Run("frobnicate 2>/dev/null"), 0);
+  EXPECT_EQ(Run({"decode", P("missing.plt")}, "", P("err")), 1);
+  EXPECT_NE(Run({"frobnicate"}), 0);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The resource library as built from resources/bladerun.rsrc, its loader and
 // its compiler.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,13 +13,9 @@
 #include "platform/api/resources.h"
 #include "platform/common/dlx_format.h"
 #include "platform/fake/fake.h"
+#include "tests/support/process.h"
 
 namespace {
-
-std::string BuildDir() {
-  const char* b = std::getenv("BLADERUN_BUILD_DIR");
-  return b ? b : ".";
-}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +39,7 @@ class ResourceLibraryTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     lib_ = LoadResourceLibrary("BLADERUN.DLX");
-    ASSERT_NE(lib_, nullptr) << "BLADERUN.DLX not found beside " << BuildDir();
+    ASSERT_NE(lib_, nullptr) << "BLADERUN.DLX not found beside " << proc::BuildDir();
   }
   void TearDown() override { FreeResourceLibrary(lib_); }
   ModuleHandle lib_ = nullptr;
@@ -154,7 +148,7 @@ TEST_F(ResourceLibraryTest, MissingStringGivesEmptyText) {
 }
 
 TEST_F(ResourceLibraryTest, TrayIconsLoadAndTheFramesDiffer) {
-  std::vector<uint8_t> bytes = ReadBytes(BuildDir() + "/BLADERUN.DLX");
+  std::vector<uint8_t> bytes = ReadBytes(proc::BuildDir() + "/BLADERUN.DLX");
   std::vector<dlx::Located> dir;
   ASSERT_TRUE(dlx::ReadDirectory(bytes.data(), bytes.size(), &dir));
   auto image = [&](unsigned id) {
@@ -213,7 +207,7 @@ class DamagedLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    good_ = ReadBytes(BuildDir() + "/BLADERUN.DLX");
+    good_ = ReadBytes(proc::BuildDir() + "/BLADERUN.DLX");
     ASSERT_GT(good_.size(), dlx::kHeaderSize);
     path_ = fake::WindowsDir() + "/damaged.dlx";
   }
@@ -292,9 +286,8 @@ int RunCompiler(const std::string& source, std::string* out) {
   std::string dir = fake::WindowsDir();
   WriteBytes(dir + "/in.rsrc", std::vector<uint8_t>(source.begin(), source.end()));
   *out = dir + "/out.dlx";
-  std::string cmd = std::string(DLXC_PATH) + " " + dir + "/in.rsrc " + *out + " 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Its messages go to dlxc.err beside the source; only the exit code counts here.
+  return proc::Run({DLXC_PATH, dir + "/in.rsrc", *out}, dir + "/dlxc", 30000);
 }
 
 TEST(ResourceCompilerTest, CompilesTextsWithEscapesAndContinuations) {

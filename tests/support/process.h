@@ -1,5 +1,5 @@
-// Programs run by integration tests: started with posix_spawn, their output
-// sent to files, every wait bounded.
+// Programs run by tests: started with posix_spawn, their output sent to
+// files, every wait bounded.
 #pragma once
 
 #include <fcntl.h>
@@ -9,11 +9,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +65,23 @@ class TempDir {
   std::string path_;
 };
 
+// How a program is started, beyond its arguments.
+struct Options {
+  // NAME=value settings; each replaces a variable of that name taken over
+  // from this process.
+  std::vector<std::string> env;
+  // Names of this process's variables that are not passed on.
+  std::vector<std::string> unset;
+  // false: the program gets `env` alone and nothing of this process's
+  // environment.
+  bool inherit = true;
+  // Files for stdout and stderr; empty: <outBase>.out and <outBase>.err.
+  std::string out, err;
+};
+
 // A started program: stdin from /dev/null, stdout and stderr to files.
 // The environment is this process's, without the variables that choose
-// bladerun's Windows directory, plus `env`.
+// bladerun's Windows directory, changed as the options say.
 struct Process {
   pid_t pid = -1;
   std::string out, err;  // files
@@ -76,8 +93,16 @@ struct Process {
 
   bool Start(const std::vector<std::string>& args, const std::string& outBase,
              const std::vector<std::string>& env = {}) {
-    out = outBase + ".out";
-    err = outBase + ".err";
+    Options options;
+    options.env = env;
+    return Start(args, outBase, options);
+  }
+
+  // A program still running from an earlier Start is killed first.
+  bool Start(const std::vector<std::string>& args, const std::string& outBase, const Options& options) {
+    Kill();
+    out = options.out.empty() ? outBase + ".out" : options.out;
+    err = options.err.empty() ? outBase + ".err" : options.err;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -87,20 +112,24 @@ struct Process {
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("BLADERUN_WINDIR=", 0) == 0) continue;
-      envStore.push_back(v);
-    }
-    envStore.insert(envStore.end(), env.begin(), env.end());
+    std::vector<std::string> envStore = Environment(options);
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    int rc = argv[0] ? posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) : EINVAL;
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) pid = -1;
     return pid > 0;
+  }
+
+  // The exit code as Wait gives it once the program has ended; nothing while
+  // it runs or when none was started. Never waits.
+  std::optional<int> Ended() {
+    if (pid <= 0) return std::nullopt;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   // The exit code (128 + signal for a killed one), or -1 when it did not end
@@ -108,11 +137,7 @@ struct Process {
   int Wait(int ms) {
     if (pid <= 0) return -1;
     for (int64_t end = NowMs() + ms;;) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      if (std::optional<int> code = Ended()) return *code;
       if (NowMs() >= end) {
         Kill();
         return -1;
@@ -134,6 +159,24 @@ struct Process {
 
   std::string Out() const { return ReadWhole(out); }
   std::string Err() const { return ReadWhole(err); }
+
+ private:
+  static std::string NameOf(const std::string& setting) { return setting.substr(0, setting.find('=')); }
+
+  static std::vector<std::string> Environment(const Options& options) {
+    std::vector<std::string> env;
+    if (options.inherit) {
+      std::vector<std::string> dropped = options.unset;
+      dropped.push_back("BLADERUN_WINDIR");
+      for (const std::string& s : options.env) dropped.push_back(NameOf(s));
+      for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (std::find(dropped.begin(), dropped.end(), NameOf(v)) == dropped.end()) env.push_back(v);
+      }
+    }
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    return env;
+  }
 };
 
 // Runs a program to its end (at most ms). Returns its exit code as Wait does.
@@ -141,6 +184,13 @@ inline int Run(const std::vector<std::string>& args, const std::string& outBase,
                const std::vector<std::string>& env = {}) {
   Process p;
   if (!p.Start(args, outBase, env)) return -1;
+  return p.Wait(ms);
+}
+
+inline int Run(const std::vector<std::string>& args, const std::string& outBase, int ms,
+               const Options& options) {
+  Process p;
+  if (!p.Start(args, outBase, options)) return -1;
   return p.Wait(ms);
 }
 
