@@ -1,12 +1,7 @@
 // webgate: the core's pieces on their own, then the real program with a
 // temporary desktop configuration whose http handler is a small script that
 // records its arguments.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process.h"
 #include "webgate/webgate.h"
 
 namespace fs = std::filesystem;
@@ -375,84 +371,10 @@ constexpr auto kWaitLimit = std::chrono::seconds(5);
 // How long a start that must not happen is given to show itself.
 constexpr auto kGrace = std::chrono::milliseconds(300);
 
-struct RunResult {
-  bool finished = false;
-  int exitCode = -1;
-  std::string out, err;
-};
-
 std::string WebgateBinary() {
   const char* dir = std::getenv("BLADERUN_BUILD_DIR");
   return (fs::path(dir != nullptr && *dir != '\0' ? dir : fs::current_path().string()) / "webgate")
       .string();
-}
-
-// Runs webgate with the given arguments and environment; every wait is bounded.
-RunResult RunProgram(const Strings& args, const Strings& env) {
-  RunResult result;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return result;
-  }
-  const std::string binary = WebgateBinary();
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-
-  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = spawned == 0 ? 2 : 0;
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 50) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[512];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      } else {
-        fds[i].fd = -1;  // end of the stream
-        --open;
-      }
-    }
-  }
-  close(out[0]);
-  close(err[0]);
-  if (spawned != 0) return result;
-
-  int status = 0;
-  for (;;) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      result.finished = true;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (result.finished && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
 }
 
 // A desktop configuration in a temp dir whose http handler is a script that
@@ -504,15 +426,25 @@ class WebgateProgram : public ::testing::Test {
   }
   fs::path DesktopFile() const { return tmp_.path() / "data" / "applications" / "test-browser.desktop"; }
 
-  // Runs webgate; it must end with 0 and say nothing, whatever happens.
+  // Runs webgate with env_ alone for its environment; it must end with 0
+  // and say nothing, whatever happens.
   void Run(const Strings& args) {
     fs::remove(out_ / "args");
-    const RunResult r = RunProgram(args, env_);
-    EXPECT_TRUE(r.finished) << Join(args);
-    EXPECT_EQ(r.exitCode, 0) << Join(args);
-    EXPECT_EQ(r.out, "") << Join(args);
-    EXPECT_EQ(r.err, "") << Join(args);
+    Strings command = {WebgateBinary()};
+    command.insert(command.end(), args.begin(), args.end());
+    proc::Options options;
+    options.env = env_;
+    options.inherit = false;
+    proc::Process webgate;
+    ASSERT_TRUE(webgate.Start(command, Streams(), options)) << Join(args);
+    const int code = webgate.Wait(static_cast<int>(std::chrono::milliseconds(kWaitLimit).count()));
+    EXPECT_NE(code, -1) << "did not end: " << Join(args);
+    EXPECT_EQ(code, 0) << Join(args);
+    EXPECT_EQ(webgate.Out(), "") << Join(args);
+    EXPECT_EQ(webgate.Err(), "") << Join(args);
   }
+  // Where webgate's stdout and stderr go (.out, .err).
+  std::string Streams() const { return (tmp_.path() / "webgate").string(); }
 
   // The handler's arguments, once it has run (bounded wait).
   bool WaitForArgs(Strings& args) {
@@ -524,6 +456,10 @@ class WebgateProgram : public ::testing::Test {
     args.clear();
     std::istringstream in(ReadText(out_ / "args"));
     for (std::string line; std::getline(in, line);) args.push_back(line);
+    // The handler writes to its stdout and stderr before its arguments: by
+    // now anything it left on webgate's streams is in their files.
+    EXPECT_EQ(ReadText(Streams() + ".out"), "") << "the handler's output reached webgate's caller";
+    EXPECT_EQ(ReadText(Streams() + ".err"), "") << "the handler's output reached webgate's caller";
     return true;
   }
 

@@ -3,11 +3,7 @@
 // <tmp>/win, and HOME points into <tmp>, so nothing of the user's is read.
 // Every run is bounded.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +18,7 @@
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "tests/support/job_list_file.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -35,72 +30,22 @@ struct ProgramRun {
 };
 
 // Runs the program with these arguments and environment additions, stdin
-// from /dev/null, and collects its output for at most timeoutMs.
+// from /dev/null, without the user's HOME and XDG_DATA_HOME, for at most
+// timeoutMs; its output goes through files beginning with outBase.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, int timeoutMs = 10000) {
+                      const std::vector<std::string>& env, const std::string& outBase,
+                      int timeoutMs = 10000) {
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  proc::Options options;
+  options.env = env;
+  options.unset = {"HOME", "XDG_DATA_HOME"};
+  proc::Process p;
   ProgramRun run;
-  int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-  std::vector<std::string> argStore = {program};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("BLADERUN_WINDIR=", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
-        v.rfind("XDG_DATA_HOME=", 0) == 0)
-      continue;
-    envStore.push_back(v);
-  }
-  envStore.insert(envStore.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  if (rc != 0) {
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    return run;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) break;
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buf[4096];
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  int status = 0;
-  if (open > 0) ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  if (open == 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (!p.Start(command, outBase, options)) return run;
+  run.exitCode = p.Wait(timeoutMs);
+  run.out = p.Out();
+  run.err = p.Err();
   return run;
 }
 
@@ -122,7 +67,7 @@ class StartupIntegrationTest : public ::testing::Test {
 
   ProgramRun Bladerun(std::vector<std::string> args, std::vector<std::string> env = {}) {
     env.push_back("HOME=" + root_ + "/home");
-    return RunProgram(prog_, args, env);
+    return RunProgram(prog_, args, env, root_ + "/run");
   }
   std::string DataFile(const std::string& name) {
     std::string path = win_ + "/" + name;
