@@ -1,47 +1,26 @@
 // The output channel over real pseudo-terminals: bladerun-output-driver sends
 // generated jobs to bladerun-devsim, which checks and records what arrives.
 // Every wait on a process is bounded.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/integration/text_job.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
 
-std::string BuildDir() {
-  const char* dir = std::getenv("BLADERUN_BUILD_DIR");
-  return dir ? dir : ".";
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void SleepMs(int ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
-
+using proc::BuildDir;
+using proc::ReadWhole;
+using proc::SleepMs;
 
 // "key value" lines; the first occurrence of a key counts. Lines of decoded
 // moves ("draw x y") are kept in order as well.
@@ -73,55 +52,10 @@ Summary ParseSummary(const std::string& text) {
 class OutputOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/bladerun-devsim-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     ASSERT_EQ(::mkdir((dir_ + "/dosdevices").c_str(), 0755), 0);
     link_ = dir_ + "/dosdevices/com1";
-  }
-  void TearDown() override {
-    for (pid_t pid : {devsim_, driver_})
-      if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    // Tests leave nothing in the temp directory.
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
-  pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int r = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return r == 0 ? pid : -1;
-  }
-
-  // The exit code, or -1 when the process did not end within ms (it is killed).
-  int WaitExit(pid_t& pid, int ms) {
-    for (int waited = 0;; waited += 20) {
-      int status = 0;
-      pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (waited >= ms) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-        return -1;
-      }
-      SleepMs(20);
-    }
   }
 
   void StartDevsim(std::vector<std::string> extra) {
@@ -129,8 +63,7 @@ class OutputOverPty : public ::testing::Test {
                                      "--record",  dir_ + "/received",  "--summary", dir_ + "/summary",
                                      "--timeout", "90"};
     args.insert(args.end(), extra.begin(), extra.end());
-    devsim_ = Spawn(args, dir_ + "/devsim.out");
-    ASSERT_GT(devsim_, 0);
+    ASSERT_TRUE(devsim_.Start(args, dir_ + "/devsim"));
     struct stat st;
     for (int waited = 0; ::lstat(link_.c_str(), &st) != 0; waited += 20) {
       ASSERT_LT(waited, 10000) << "devsim made no device link";
@@ -140,22 +73,21 @@ class OutputOverPty : public ::testing::Test {
 
   // Ends devsim and returns its summary.
   Summary StopDevsim() {
-    ::kill(devsim_, SIGTERM);
-    EXPECT_EQ(WaitExit(devsim_, 10000), 0) << ReadWhole(dir_ + "/devsim.out.err");
+    devsim_.Signal(SIGTERM);
+    EXPECT_EQ(devsim_.Wait(10000), 0) << devsim_.Err();
     return ParseSummary(ReadWhole(dir_ + "/summary"));
   }
 
   void StartDriver(std::vector<std::string> extra) {
     std::vector<std::string> args = {BuildDir() + "/bladerun-output-driver", "--windir", dir_};
     args.insert(args.end(), extra.begin(), extra.end());
-    driver_ = Spawn(args, dir_ + "/driver.out");
-    ASSERT_GT(driver_, 0);
+    ASSERT_TRUE(driver_.Start(args, dir_ + "/driver"));
   }
 
   // Waits for the driver; its exit code and its "key value" output.
   int FinishDriver(int ms, Summary* out) {
-    int code = WaitExit(driver_, ms);
-    *out = ParseSummary(ReadWhole(dir_ + "/driver.out"));
+    int code = driver_.Wait(ms);
+    *out = ParseSummary(driver_.Out());
     return code;
   }
 
@@ -163,8 +95,10 @@ class OutputOverPty : public ::testing::Test {
     std::ofstream(dir_ + "/win.ini") << "[ports]\nCOM1:=" << value << "\n";
   }
 
+  // Tests leave nothing in the temp directory; the programs end before it goes.
+  proc::TempDir tmp_{"bladerun-devsim"};
   std::string dir_, link_;
-  pid_t devsim_ = -1, driver_ = -1;
+  proc::Process devsim_, driver_;
 };
 
 TEST_F(OutputOverPty, TextArrivesCompleteAndInOrderUnderXonXoff) {
@@ -174,7 +108,7 @@ TEST_F(OutputOverPty, TextArrivesCompleteAndInOrderUnderXonXoff) {
   StartDriver({"--family", "text", "--lines", std::to_string(lines), "--line-length",
                std::to_string(length), "--retry-wait", "50"});
   Summary driver;
-  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << driver_.Err();
   EXPECT_EQ(driver.values["result"], "ok");
   Summary device = StopDevsim();
 
@@ -195,7 +129,7 @@ TEST_F(OutputOverPty, ASlowDeviceGetsEveryByteAndTheWaitCostsLittleCpu) {
   StartDriver({"--family", "text", "--lines", std::to_string(lines), "--line-length",
                std::to_string(length)});
   Summary driver;
-  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << driver_.Err();
   StopDevsim();
 
   std::string expected;
@@ -215,7 +149,7 @@ TEST_F(OutputOverPty, Family7BlocksArriveWithCorrectSumsAfterRetries) {
   const int points = 2000;  // three blocks of at most 850
   StartDriver({"--family", "7", "--points", std::to_string(points), "--reply-timeout", "40"});
   Summary driver;
-  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << driver_.Err();
   Summary device = StopDevsim();
   EXPECT_EQ(device.Num("errors"), 0);
   EXPECT_EQ(device.Num("blocks"), 3);
@@ -235,7 +169,7 @@ TEST_F(OutputOverPty, Family8FramesArriveInSequenceWithCorrectSums) {
   const int points = 1500;  // more than one frame
   StartDriver({"--family", "8", "--points", std::to_string(points)});
   Summary driver;
-  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << driver_.Err();
   Summary device = StopDevsim();
   EXPECT_EQ(device.Num("errors"), 0);
   EXPECT_EQ(device.Num("sequence_errors"), 0);
@@ -253,7 +187,7 @@ TEST_F(OutputOverPty, Family9BlocksWaitForTheReadyBit) {
   const int records = 1200;  // three blocks
   StartDriver({"--family", "9", "--points", std::to_string(records)});
   Summary driver;
-  ASSERT_EQ(FinishDriver(60000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(60000, &driver), 0) << driver_.Err();
   Summary device = StopDevsim();
   EXPECT_EQ(device.Num("errors"), 0);
   EXPECT_EQ(device.Num("records"), records);
@@ -269,10 +203,10 @@ TEST_F(OutputOverPty, ASilentDeviceCanBeCancelled) {
     StartDevsim({"--family", family, "--mute"});
     StartDriver({"--family", family, "--points", "2000"});
     SleepMs(1500);
-    ASSERT_GT(driver_, 0);
-    ::kill(driver_, SIGINT);
+    ASSERT_GT(driver_.pid, 0);
+    driver_.Signal(SIGINT);
     Summary driver;
-    EXPECT_EQ(FinishDriver(10000, &driver), 3) << ReadWhole(dir_ + "/driver.out.err");
+    EXPECT_EQ(FinishDriver(10000, &driver), 3) << driver_.Err();
     EXPECT_EQ(driver.values["result"], "cancelled");
     StopDevsim();
   }
@@ -288,11 +222,11 @@ TEST_F(OutputOverPty, AHungUpDeviceEndsTheJobWithAMessageAndNoSpinning) {
   StartDevsim({"--family", "text", "--hangup-after", "3000"});
   StartDriver({"--family", "text", "--lines", "2000", "--line-length", "80"});
   Summary driver;
-  EXPECT_EQ(FinishDriver(10000, &driver), 1) << ReadWhole(dir_ + "/driver.out.err");
+  EXPECT_EQ(FinishDriver(10000, &driver), 1) << driver_.Err();
   EXPECT_EQ(driver.values["result"], "failed");
-  EXPECT_NE(ReadWhole(dir_ + "/driver.out.err").find("The connection to the cutter on COM1: was lost"),
+  EXPECT_NE(driver_.Err().find("The connection to the cutter on COM1: was lost"),
             std::string::npos)
-      << ReadWhole(dir_ + "/driver.out.err");
+      << driver_.Err();
   const double cpu = std::stod(driver.values["cpu_ms"]);
   const double wall = std::stod(driver.values["wall_ms"]);
   std::printf("driver on a hung-up device: cpu %.1f ms in %.0f ms\n", cpu, wall);
@@ -331,9 +265,9 @@ TEST_F(OutputOverPty, ABadDeviceEndsTheJobWithAMessageWithinTheTimeout) {
     StartDriver({"--family", c.family, "--points", "3000", "--lines", "2000", "--line-length",
                  "80", "--reply-timeout", "40"});
     Summary driver;
-    EXPECT_EQ(FinishDriver(30000, &driver), 1) << ReadWhole(dir_ + "/driver.out.err");
+    EXPECT_EQ(FinishDriver(30000, &driver), 1) << driver_.Err();
     EXPECT_EQ(driver.values["result"], "failed");
-    const std::string err = ReadWhole(dir_ + "/driver.out.err");
+    const std::string err = driver_.Err();
     EXPECT_NE(err.find("The cutter on COM1:"), std::string::npos) << err;
     EXPECT_NE(err.find(c.told), std::string::npos) << err;
     EXPECT_EQ(err.find("The cutter on COM1:"), err.rfind("The cutter on COM1:")) << "told once";
@@ -353,7 +287,7 @@ TEST_F(OutputOverPty, Family7TakesHalfRepliesAndItsBlocksArriveWhole) {
   StartDevsim({"--family", "7", "--half"});
   StartDriver({"--family", "7", "--points", "2000", "--reply-timeout", "40"});
   Summary driver;
-  ASSERT_EQ(FinishDriver(30000, &driver), 0) << ReadWhole(dir_ + "/driver.out.err");
+  ASSERT_EQ(FinishDriver(30000, &driver), 0) << driver_.Err();
   Summary device = StopDevsim();
   EXPECT_EQ(device.Num("errors"), 0);
   EXPECT_EQ(device.Num("blocks"), 3);

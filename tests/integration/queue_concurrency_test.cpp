@@ -2,20 +2,17 @@
 // entries from the front of the same list: every appended entry must end up
 // either deleted here or still in the list, exactly once.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,8 +20,8 @@
 #include "platform/api/host.h"
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
-
-extern char** environ;
+#include "tests/support/job_list_file.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -38,48 +35,12 @@ std::string ToolPath() {
   return (build ? std::string(build) + "/" : DirectoryOf(ProgramPath())) + "bladerun-queue";
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
 // Runs the tool to its end (bounded); its exit code, its stdout in *out.
 int RunTool(const std::vector<std::string>& args, std::string* out) {
-  std::string outPath = std::filesystem::temp_directory_path() / "bladerun-queue-out-XXXXXX";
-  std::vector<char> buf(outPath.begin(), outPath.end());
-  buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
-  if (fd < 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      ::usleep(1000);
-    }
-    if (WIFEXITED(status)) rc = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fd);
-  std::ifstream in(buf.data());
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  ::unlink(buf.data());
+  proc::TempDir runs("bladerun-queue-out");
+  proc::Process p;
+  int rc = p.Start(args, runs.path() + "/run") ? p.Wait(20000) : -1;
+  *out = p.Out();
   return rc;
 }
 
@@ -97,10 +58,7 @@ class QueueConcurrencyTest : public ::testing::Test {
     SetHostOptions(options);
   }
   void TearDown() override {
-    for (auto& [pid, job] : running_) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    running_.clear();  // kills what still runs
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -109,10 +67,12 @@ class QueueConcurrencyTest : public ::testing::Test {
   void StartAppend(const std::string& name) {
     std::string data = dir_ + "/" + name + ".plt";
     std::ofstream(data) << "plot data";
-    pid_t pid = Spawn({ToolPath(), "--windir", dir_, "add", "--port", "COM1:", "--name", name,
-                       "--data", data});
-    ASSERT_GT(pid, 0) << "cannot start " << ToolPath();
-    running_[pid] = name;
+    auto tool = std::make_unique<proc::Process>();
+    ASSERT_TRUE(tool->Start({ToolPath(), "--windir", dir_, "add", "--port", "COM1:", "--name", name,
+                             "--data", data},
+                            runs_.path() + "/" + name))
+        << "cannot start " << ToolPath();
+    running_[name] = std::move(tool);
     appended_.insert(name);
   }
 
@@ -133,7 +93,8 @@ class QueueConcurrencyTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::map<pid_t, std::string> running_;
+  proc::TempDir runs_{"bladerun-queue-runs"};  // the appenders' output
+  std::map<std::string, std::unique_ptr<proc::Process>> running_;  // by job name
   std::set<std::string> appended_;
   std::set<std::string> deleted_;
 };
@@ -150,12 +111,15 @@ TEST_F(QueueConcurrencyTest, NoAppendedEntryIsLostWhileEntriesAreDeleted) {
   int turn = 0;
   while (!running_.empty()) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "appenders did not finish in time";
-    int status = 0;
-    pid_t pid;
-    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
-      std::string name = running_[pid];
-      running_.erase(pid);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " status " << status;
+    std::vector<std::string> ended;
+    for (auto& [name, tool] : running_) {
+      std::optional<int> code = tool->Ended();
+      if (!code) continue;
+      ASSERT_EQ(*code, 0) << name << ": " << tool->Err();
+      ended.push_back(name);
+    }
+    for (const std::string& name : ended) {
+      running_.erase(name);
       int a = name[1] - '0';
       if (next[a] < kJobsPerAppender) {
         StartAppend("a" + std::to_string(a) + "-" + std::to_string(next[a]++));
@@ -240,15 +204,7 @@ namespace {
 
 TEST_F(QueueToolTest, ListsAFullListToItsLastEntry) {
   // 32767 entries, the most the count word holds.
-  JobListEntry e{};
-  e.status = ' ';
-  std::memcpy(e.port, "LPT1", 5);
-  std::memcpy(e.jobName, "job", 4);
-  std::string image(2, '\0');
-  image[0] = '\xff';
-  image[1] = '\x7f';
-  for (int i = 0; i < INT16_MAX; ++i) image.append(reinterpret_cast<const char*>(&e), sizeof e);
-  std::ofstream(dir_ + "/CUTTER.DAT", std::ios::binary | std::ios::trunc) << image;
+  testlist::Write(dir_ + "/CUTTER.DAT", std::vector<testlist::Job>(INT16_MAX, {' ', "LPT1", "", "job"}));
 
   std::string out;
   EXPECT_EQ(RunTool({ToolPath(), "--windir", dir_, "list"}, &out), 0);
