@@ -142,6 +142,18 @@ int RunWait(const std::vector<std::string>& argv, const std::string& log) {
   ::_exit(0);
 }
 
+// Reports of AddressSanitizer and UndefinedBehaviorSanitizer in a log.
+int SanitizerReports(const std::string& log) {
+  std::ifstream in(log);
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("ERROR: AddressSanitizer") != std::string::npos ||
+        line.find("ERROR: LeakSanitizer") != std::string::npos ||
+        line.find(": runtime error: ") != std::string::npos)
+      ++n;
+  return n;
+}
+
 // ---- looking at the list, under its lock ----
 
 struct ListLook {
@@ -384,8 +396,14 @@ int Run(const Options& o) {
               "started again after a partial cut %d\n",
               cut, removed, stillListed, lost, twice, restartedCuts);
   std::printf("list looked at %d times, unreadable %d\n", looks, unreadable);
+  // Built with the sanitizers, the programs report what they found in their
+  // logs (a killed program's log may end mid-line, never with a false report).
+  int reports = SanitizerReports(gDir + "/bladerun.log");
+  for (int i = 0; i < o.producers; ++i)
+    reports += SanitizerReports(gDir + "/producer" + std::to_string(i) + ".log");
+  std::printf("sanitizer reports %d\n", reports);
 
-  const bool ok = lost == 0 && twice == 0 && unreadable == 0;
+  const bool ok = lost == 0 && twice == 0 && unreadable == 0 && reports == 0;
   if (ok) {
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);
