@@ -207,6 +207,9 @@ int RunJobLoop() {
     }
 
     if (ApplyPortWord(word)) OutputJob();
+    // A stop from outside that cut the job short (a signal that ended a
+    // blocked write) is seen before the entry's fate is decided.
+    PumpMessage();
 
     ListOp(kListCount);
     if (app.windowClosed) {

@@ -15,6 +15,7 @@
 
 #include "platform/api/files.h"
 #include "platform/api/host.h"
+#include "platform/common/backend.h"
 #include "platform/common/file_faults.h"
 
 namespace {
@@ -136,7 +137,9 @@ int FileRead(FileHandle f, void* data, int n) {
   while (done < n) {
     ssize_t r = ::read(f, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
-      if (errno == EINTR) continue;
+      // A signal that asks the program to stop ends a write that waits for
+      // a device (a parallel port, a pipe nobody reads).
+      if (errno == EINTR && !BackendStopRequested()) continue;
       return done > 0 ? done : Fail(errno);
     }
     if (r == 0) break;
@@ -153,7 +156,9 @@ int FileWrite(FileHandle f, const void* data, int n) {
   while (done < n) {
     ssize_t r = ::write(f, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
-      if (errno == EINTR) continue;
+      // A signal that asks the program to stop ends a write that waits for
+      // a device (a parallel port, a pipe nobody reads).
+      if (errno == EINTR && !BackendStopRequested()) continue;
       return done > 0 ? done : Fail(errno);
     }
     done += static_cast<int>(r);

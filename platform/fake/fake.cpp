@@ -161,6 +161,9 @@ bool ClaimSingleInstance(const char*, const char*) { return !W().otherInstance; 
 
 void Beep(unsigned) { ++W().beeps; }
 
+// Scripted runs have no signals; an interrupted write does not happen here.
+bool BackendStopRequested() { return false; }
+
 void BackendPollEvents() {
   World& w = W();
   ++w.pollCount;

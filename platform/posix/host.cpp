@@ -259,3 +259,4 @@ void BackendPollEvents() {
 }
 
 bool HostCloseRequested() { return gCloseRequested != 0; }
+bool BackendStopRequested() { return gCloseRequested != 0; }

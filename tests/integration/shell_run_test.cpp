@@ -3,6 +3,8 @@
 // pseudo-terminal, a second instance, and an end by SIGTERM. The program and
 // its resource library run from a copy in a temporary directory, so that the
 // settings it keeps beside itself stay there.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -256,6 +258,30 @@ TEST_F(BladerunRun, AJammedCutterEndsItsJobsInTimeAndTheRestIsCut) {
   EXPECT_EQ(proc::FirstDifference(file, kRectangleStream), -1) << file;
   EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "every job left the list";
   StopDevsim();
+}
+
+// Output into something that takes nothing (here a pipe that is open but
+// never read; a parallel port whose printer is offline blocks the same way):
+// the first Ctrl-C ends the blocked write and the program, and the job stays
+// listed, marked as interrupted.
+TEST_F(BladerunRun, CtrlCEndsAWriteThatTheOutputNeverTakes) {
+  const std::string pipe = root_ + "/out.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // held, never read
+  ASSERT_GE(reader, 0);
+  Queue("Stuck", "FILE", ZigzagPlot(20000));  // far more than a pipe holds
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {"--output", pipe}));
+  proc::SleepMs(1500);
+  run.Signal(SIGINT);
+  const int64_t signalled = proc::NowMs();
+  const int code = run.Wait(10000);
+  ::close(reader);
+  EXPECT_EQ(code, 0) << "a clean end at the first Ctrl-C, not death by a second";
+  EXPECT_LT(proc::NowMs() - signalled, 3000) << run.Err();
+  const auto jobs = testlist::Read(win_ + "/CUTTER.DAT");
+  ASSERT_EQ(jobs.size(), 1u) << run.Err();
+  EXPECT_EQ(jobs[0].status, 'x');
 }
 
 TEST_F(BladerunRun, BatchProgressPrintsALinePerTenth) {
