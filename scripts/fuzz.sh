@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a while with its corpus under fuzz/corpus/<name>,
 # keeps the inputs that reached new code (merged, so the corpus stays small),
-# and prints per target: executions, coverage before and after, corpus growth
-# and findings. Findings go to an artifact directory outside the repository.
+# and prints per target: executions, coverage before and after, how far into
+# the run coverage last grew, corpus growth and findings. Findings go to an artifact directory outside the repository.
 #
 #   scripts/fuzz.sh [SECONDS per target, default 60] [target names...]
 #
@@ -32,7 +32,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$build"/fuzz_*; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
 fi
 
-printf '%-18s %12s %14s %14s %9s %8s\n' target executions "cov/ft before" "cov/ft after" "corpus+" findings
+printf '%-18s %12s %14s %14s %11s %9s %8s\n' target executions "cov/ft before" "cov/ft after" \
+  "last new" "corpus+" findings
 failed=0
 for target in "${targets[@]}"; do
   bin="$build/$target"
@@ -63,8 +64,13 @@ for target in "${targets[@]}"; do
   rm -rf "$minimal"
   after_files=$(find "$corpus" -type f | wc -l)
   findings=$(find "$artifacts" -maxdepth 1 -name "$name-*" -type f | wc -l)
-  printf '%-18s %12s %14s %14s %9s %8s\n' "$target" "${execs:-?}" \
-    "$(coverage "$work/$name.before")" "$(coverage "$work/$name.log")" \
+  # How far into the run coverage last grew: a run whose last new input came
+  # early has reached what this target finds in this time.
+  last=$(grep -oE '^#[0-9]+[[:space:]]+NEW' "$work/$name.log" | tail -n 1 | grep -oE '[0-9]+' || true)
+  lastnew="-"
+  [ -n "$last" ] && [ -n "${execs:-}" ] && [ "$execs" -gt 0 ] && lastnew="$((last * 100 / execs))%"
+  printf '%-18s %12s %14s %14s %11s %9s %8s\n' "$target" "${execs:-?}" \
+    "$(coverage "$work/$name.before")" "$(coverage "$work/$name.log")" "$lastnew" \
     "$((after_files - before_files))" "$findings"
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
     failed=1
