@@ -433,6 +433,7 @@ int RotaryLineFeed() {
     return r;
   }
   if (length == 0) return 1;
+  if (!out::LinkUp()) return 0;  // the job is ending
   // Ask the device until it reports ready. (The poll byte is not followed by a
   // purge of the transmit queue: that could discard the poll byte itself or
   // the tail of the previous block before the device had them.) A busy
