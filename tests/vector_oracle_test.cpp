@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "tests/support/process.h"
 #include "tests/vector_test_support.h"
 
 using vt::Polyline;
@@ -158,15 +159,14 @@ int CellOf(double x, double y) {
          static_cast<int>(std::floor(x / kCell));
 }
 
-// Runs a program on a file; its standard output, or nothing when it failed
-// to start.
-bool RunReader(const std::string& command, std::string* out) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  return ::pclose(p) == 0;
+// Runs a reader program on a file, for at most a minute: its standard output,
+// followed by its error output when asked. True when it ended well.
+bool RunReader(const std::vector<std::string>& args, std::string* out, bool withErrors = false) {
+  const std::string base = fake::WindowsDir() + "/reader";
+  const int code = proc::Run(args, base, 60000);
+  *out += proc::ReadWhole(base + ".out");
+  if (withErrors) *out += proc::ReadWhole(base + ".err");
+  return code == 0;
 }
 
 bool HaveProgram(const char* path) {
@@ -434,8 +434,9 @@ TEST_P(VectorOracle, Hp2xxReadsCutsWithinTheTolerance) {
   ASSERT_EQ(Output(PlotOf(curves)), 1);
   const std::string path = TempFile("oracle.hpgl", "IN;SP1;" + Stream() + "PU;");
   std::string read;
-  ASSERT_TRUE(RunReader("hp2xx -q -t -x0 -y0 -X40000 -Y40000 -m hpgl -f - " + path + " 2>/dev/null",
-                        &read));
+  ASSERT_TRUE(RunReader(
+      {"/usr/bin/hp2xx", "-q", "-t", "-x0", "-y0", "-X40000", "-Y40000", "-m", "hpgl", "-f", "-", path},
+      &read));
   Measure m;
   MeasureCuts(curves, ReadHp2xx(read), s.bhValue, mode, job().header->segmentLength(), &m);
   Report(("hp2xx, mode " + std::to_string(mode) + ", bhValue " +
@@ -459,7 +460,7 @@ TEST_F(VectorTest, Rs274RefusesAnArcOffItsCircle) {
   const std::string path =
       TempFile("bad.ngc", "G21 G17 G90 F1000\nG0 X10 Y0\nG3 X0 Y10.2 I-10 J0\nM2\n");
   std::string read, errors;
-  RunReader("rs274 -g " + path + " 2>&1", &read);
+  RunReader({"/usr/bin/rs274", "-g", path}, &read, true);
   ReadRs274(read, 100.0, &errors);
   EXPECT_NE(errors, "") << read;
 }
@@ -487,7 +488,7 @@ TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
                               "\n" + Stream() + "\nM2\n";
   const std::string path = TempFile("oracle.ngc", program);
   std::string read;
-  RunReader("rs274 -g " + path + " 2>&1", &read);
+  RunReader({"/usr/bin/rs274", "-g", path}, &read, true);
   std::string errors;
   const std::vector<Polyline> lines = ReadRs274(read, 100.0, &errors);
   EXPECT_EQ(errors, "") << "rs274 refused the stream";
