@@ -2,7 +2,7 @@
 # Runs every fuzz target for a while with its corpus under fuzz/corpus/<name>,
 # keeps the inputs that reached new code (merged, so the corpus stays small),
 # and prints per target: executions, coverage before and after, how far into
-# the run coverage last grew, corpus growth and findings. Findings go to an artifact directory outside the repository.
+# the run the edge coverage last grew, corpus growth and findings. Findings go to an artifact directory outside the repository.
 #
 #   scripts/fuzz.sh [SECONDS per target, default 60] [target names...]
 #
@@ -33,7 +33,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 printf '%-18s %12s %14s %14s %11s %9s %8s\n' target executions "cov/ft before" "cov/ft after" \
-  "last new" "corpus+" findings
+  "edges grew" "corpus+" findings
 failed=0
 for target in "${targets[@]}"; do
   bin="$build/$target"
@@ -64,9 +64,11 @@ for target in "${targets[@]}"; do
   rm -rf "$minimal"
   after_files=$(find "$corpus" -type f | wc -l)
   findings=$(find "$artifacts" -maxdepth 1 -name "$name-*" -type f | wc -l)
-  # How far into the run coverage last grew: a run whose last new input came
-  # early has reached what this target finds in this time.
-  last=$(grep -oE '^#[0-9]+[[:space:]]+NEW' "$work/$name.log" | tail -n 1 | grep -oE '[0-9]+' || true)
+  # How far into the run the edge coverage last grew: a run whose edges last
+  # grew early has reached what this target finds in this time.
+  last=$(awk '/^#[0-9]+/ { for (i = 1; i < NF; ++i) if ($i == "cov:") cov = $(i + 1);
+                           if (cov != seen) { seen = cov; at = substr($1, 2) } }
+              END { print at }' "$work/$name.log")
   lastnew="-"
   [ -n "$last" ] && [ -n "${execs:-}" ] && [ "$execs" -gt 0 ] && lastnew="$((last * 100 / execs))%"
   printf '%-18s %12s %14s %14s %11s %9s %8s\n' "$target" "${execs:-?}" \
