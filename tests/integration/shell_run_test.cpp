@@ -348,9 +348,10 @@ class BladerunInTmux : public BladerunRun {
 
 TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
   Ports("9600,n,8,1,x");
-  // About 20 kB at 1 kB/s: the slow job runs for some 20 seconds.
+  // About 30 kB at 1 kB/s: the slow job runs for some 30 seconds, long
+  // enough for the form's steps below on a loaded machine.
   StartDevsim({"--xonxoff", "--rate", "1000", "--buffer", "256"});
-  Queue("Slow", "COM1:", ZigzagPlot(2000));
+  Queue("Slow", "COM1:", ZigzagPlot(3000));
   Queue("Quick", "COM1:", RectanglePlot(1000, 500, 1));  // waits for the user after it
   Queue("Third", "COM1:", RectanglePlot(3100, 1000));
   Queue("Fourth", "COM1:", RectanglePlot(4300, 1000));
