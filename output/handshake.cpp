@@ -346,7 +346,6 @@ int HSendFrame(const uint8_t* data, int n) {
 }
 
 int HStatusRequest(int ms) {
-  if (!out::LinkUp()) return 0;
   DeviceWatch watch(DeviceWatch::kForAnswer);
   for (;;) {
     uint8_t frame[kH8StatusSize];
@@ -360,8 +359,7 @@ int HStatusRequest(int ms) {
     uint8_t reply[kH8ReplySize] = {};
     int r = ReadSerial(Handle(), reply, kH8ReplySize);
     if (r != 0 && IsStatusReply(reply)) return 1;
-    watch.Heard();
-    if (!watch.Patient()) return 0;
+    if (!watch.WrongAnswer()) return 0;
   }
 }
 
@@ -390,8 +388,7 @@ int HSetUp(int ms) {
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     if (ReadSerial(Handle(), &b, 1) == 1 && IsReadyCode(b)) return 1;
-    watch.Heard();
-    if (!watch.Patient()) return 0;
+    if (!watch.WrongAnswer()) return 0;
   }
 }
 
@@ -426,15 +423,13 @@ int HSetParameter(int32_t value, int /*ms*/) {
     uint8_t reply[kH8ReplySize];
     ReadAvailable(reply, kH8ReplySize);
     if (IsReadyCode(reply[0])) return 1;
-    watch.Heard();
-    if (!watch.Patient()) return 0;
+    if (!watch.WrongAnswer()) return 0;
     WaitMs(kH8RetryPauseMs);  // a wrong answer is not answered at the device's own pace
     if (Cancelled()) return 0;
   }
 }
 
 int HEndPlot(int32_t value, int ms) {
-  if (!out::LinkUp()) return 0;
   if (!HWaitReady()) return 0;
   if (value != 0 && !HSetParameter(value, ms)) return 0;
   uint8_t reply[64];
@@ -447,8 +442,7 @@ int HEndPlot(int32_t value, int ms) {
     if (!WaitForBytes(ended)) return 0;
     ReadAvailable(reply, sizeof reply);
     if (reply[0] == 0x24 || reply[0] == 0xA4) break;
-    ended.Heard();
-    if (!ended.Patient()) return 0;
+    if (!ended.WrongAnswer()) return 0;
     WaitMs(kH8RetryPauseMs);
     if (Cancelled()) return 0;
   }
@@ -464,8 +458,7 @@ int HEndPlot(int32_t value, int ms) {
     ReadAvailable(reply, sizeof reply);
     uint8_t b = reply[2];
     if (b == 0x10 || b == 0x90 || b == 0x14 || b == 0x94) return 1;
-    finished.Heard();
-    if (!finished.Patient()) return 0;
+    if (!finished.WrongAnswer()) return 0;
   }
 }
 
@@ -493,10 +486,7 @@ int HWaitReady() {
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     ready = ReadSerial(Handle(), &b, 1) == 1 && IsAcceptedCode(b);
-    if (!ready) {
-      watch.Heard();
-      if (!watch.Patient()) return 0;
-    }
+    if (!ready && !watch.WrongAnswer()) return 0;
   }
   return EmptyReceiveQueue();
 }

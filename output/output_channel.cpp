@@ -164,18 +164,24 @@ int OpenFileOutput() {
   return 1;
 }
 
-// The status poll of family 9 before the last block: "t", a pause, then the
-// answer; repeated until the device reports ready. Returns 0 when cancelled
-// or the device was given up on.
-int CloseStatusPoll(int handle) {
+// The status poll of family 9: "t", then the answer, until the device reports
+// ready; pauseMs after each poll (the close waits before it reads) and
+// busyPauseMs after a busy answer, so that a busy device is not asked at the
+// pace it answers. (The poll byte is not followed by a purge of the transmit
+// queue: that could discard the poll byte itself or the tail of the previous
+// block before the device had them.) Returns 1, or 0 when cancelled or the
+// device was given up on.
+int PollUntilReady(int handle, int pauseMs, int busyPauseMs) {
   out::DeviceWatch watch(out::DeviceWatch::kForReady);
   for (;;) {
     WriteSerial(handle, &kStatusPoll, 1);
-    WaitMs(kCloseStatusPauseMs);
+    if (pauseMs > 0) WaitMs(pauseMs);
     uint8_t b = 0;
     if (!ReadStatusByte(handle, &b, watch)) return 0;
     if (b & kStatusReadyBit) return 1;
-    if (!watch.Patient()) return 0;
+    if (!watch.WrongAnswer()) return 0;
+    if (busyPauseMs > 0) WaitMs(busyPauseMs);
+    if (Cancelled()) return 0;
   }
 }
 
@@ -250,7 +256,7 @@ void CloseRotarySerial() {
   };
   if (!out::LinkUp()) return letGo();
   if (rg.rgLength == 0) return;
-  if (!CloseStatusPoll(port.commHandle)) {
+  if (!PollUntilReady(port.commHandle, kCloseStatusPauseMs, 0)) {
     if (port.linkDown) letGo();
     return;  // cancelled: the port stays as it is
   }
@@ -434,21 +440,7 @@ int RotaryLineFeed() {
   }
   if (length == 0) return 1;
   if (!out::LinkUp()) return 0;  // the job is ending
-  // Ask the device until it reports ready. (The poll byte is not followed by a
-  // purge of the transmit queue: that could discard the poll byte itself or
-  // the tail of the previous block before the device had them.) A busy
-  // device is asked again after a short pause, not at the pace it answers.
-  out::DeviceWatch watch(out::DeviceWatch::kForReady);
-  for (;;) {
-    WriteSerial(port.commHandle, &kStatusPoll, 1);
-    uint8_t b = 0;
-    if (!ReadStatusByte(port.commHandle, &b, watch)) return 0;
-    if (b & kStatusReadyBit) break;
-    watch.Heard();
-    if (!watch.Patient()) return 0;
-    WaitMs(kBusyPollPauseMs);
-    if (Cancelled()) return 0;
-  }
+  if (!PollUntilReady(port.commHandle, 0, kBusyPollPauseMs)) return 0;
   int written = WriteSerial(port.commHandle, rg.rgBuffer.data(), length);
   rg.rgLength = 0;
   return written == length ? written : -1;
@@ -488,7 +480,6 @@ void WaitOutputDrained() {
     if (Cancelled() || !watch.Patient()) return;
   }
 }
-
 
 int WriteCommByte(const char* data, int length, int flushOnly) {
   if (Cancelled()) return 0;
@@ -534,7 +525,6 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
     // longer than the user allows, ends the job (told once).
     out::DeviceWatch watch(out::DeviceWatch::kForData);
     while (sent < pending) {
-      if (!out::LinkUp()) return keepRest();
       WaitOutputDrained();
       if (Cancelled() || !out::LinkUp()) return keepRest();
       int took = WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);

@@ -58,6 +58,11 @@ class DeviceWatch {
   explicit DeviceWatch(Waiting what);
   // Bytes came, but not the awaited answer.
   void Heard() { heard_ = true; }
+  // A wrong answer came: Heard(), then Patient().
+  bool WrongAnswer() {
+    heard_ = true;
+    return Patient();
+  }
   // The device took data or answered as awaited: the time starts anew.
   void Progress();
   // True while the wait may go on; false once the link is down or the time

@@ -54,6 +54,12 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
+// A hard read or write error on the job's port (not a full or empty queue):
+// the device end went away and no retry can help.
+void NoteLinkError(int handle) {
+  if (gRecords && gRecords->port->commHandle == handle) gRecords->port->linkError = SerialLastError();
+}
+
 void ShowSetCommStateError() {
   ShowMessageBox(nullptr, "Fehler bei SetCommState", "bladerun:", kMbOk);
 }
@@ -156,8 +162,7 @@ int ReadSerial(int handle, void* buffer, int n) {
   if (n <= 0) return 0;
   int got = SerialReadSome(handle, buffer, n);
   if (got < 0) {
-    // The device end went away (hang-up).
-    if (gRecords && gRecords->port->commHandle == handle) gRecords->port->linkError = SerialLastError();
+    NoteLinkError(handle);
     got = 0;
   }
   return got < n ? -got : got;
@@ -168,10 +173,7 @@ int WriteSerial(int handle, const void* buffer, int n) {
   int done = 0;
   while (done < n) {
     int r = SerialWriteSome(handle, p + done, n - done, kWriteStallMs);
-    if (r < 0 && gRecords && gRecords->port->commHandle == handle) {
-      // A hard error, not a full queue: the link is gone and no retry can help.
-      gRecords->port->linkError = SerialLastError();
-    }
+    if (r < 0) NoteLinkError(handle);
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
     if (done < n) {

@@ -171,7 +171,6 @@ void AppendPath(PathRecord*& head, PathRecord*& last, PathRecord* path) {
   path->next = nullptr;
   if (last) {
     last->next = path;
-    path->prev = last;
   } else {
     head = path;
   }

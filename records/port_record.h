@@ -26,8 +26,9 @@ struct PortRecord {
   // bufferSize from option GB may exceed what 16 bits count.
   int32_t bufferCount;
   int32_t commHandle;    // open serial port; 0 never opened, -1 closed
-  // System code of a hard write error on the open serial port (the device end
-  // went away: cable pulled, adapter unplugged, cutter switched off); 0 none.
+  // System code of a hard read or write error on the open serial port (the
+  // device end went away: cable pulled, adapter unplugged, cutter switched
+  // off); 0 none.
   int32_t linkError;
   // 1 once the job was stopped for a lost link or a cutter that stopped taking
   // data or answering, and the user was told; until the port opens again.

@@ -471,13 +471,7 @@ TEST_F(PathStoreTest, AMillionPathsDoNotExhaustTheStack) {
   for (int i = 0; i < 1000000; ++i) {
     PathRecord* p = NewPath();
     ASSERT_NE(p, nullptr);
-    if (last) {
-      last->next = p;
-      p->prev = last;
-    } else {
-      list_ = p;
-    }
-    last = p;
+    AppendPath(list_, last, p);
   }
   last->firstPoint = last->lastPoint = NewPoint();
   last->firstPoint->kind = 'M';

@@ -66,6 +66,12 @@ FileHandle Opened(FileHandle fd, const std::string& path) {
   if (faultHook) OpenPaths()[fd] = path;
   return fd;
 }
+
+// Whether a read or write that a signal interrupted goes on: not once the
+// user asked the program to stop, so that a device or pipe that takes or
+// gives nothing (a parallel port, a pipe nobody reads) cannot hold it.
+bool GoOnAfterSignal() { return errno == EINTR && !BackendStopRequested(); }
+
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) {
@@ -137,9 +143,7 @@ int FileRead(FileHandle f, void* data, int n) {
   while (done < n) {
     ssize_t r = ::read(f, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
-      // A signal that asks the program to stop ends a write that waits for
-      // a device (a parallel port, a pipe nobody reads).
-      if (errno == EINTR && !BackendStopRequested()) continue;
+      if (GoOnAfterSignal()) continue;
       return done > 0 ? done : Fail(errno);
     }
     if (r == 0) break;
@@ -156,9 +160,7 @@ int FileWrite(FileHandle f, const void* data, int n) {
   while (done < n) {
     ssize_t r = ::write(f, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
-      // A signal that asks the program to stop ends a write that waits for
-      // a device (a parallel port, a pipe nobody reads).
-      if (errno == EINTR && !BackendStopRequested()) continue;
+      if (GoOnAfterSignal()) continue;
       return done > 0 ? done : Fail(errno);
     }
     done += static_cast<int>(r);
