@@ -33,15 +33,15 @@ using PointValue = std::pair<BoxPoint, uint32_t>;
 // The refinement's budget: this many steps of work (a move tried, a vertex
 // weighed, a place shifted) per cut. With the greedy walk that keeps 100,000
 // cuts well under a second, and the result does not depend on the machine.
-constexpr int64_t kWorkPerCut = 120;
+constexpr int64_t kWorkPerCut = 40;
 // Places tried for a run of cuts: after each of this many near neighbours.
 constexpr size_t kNeighbours = 8;
 // Longest run of cuts moved as one.
 constexpr size_t kLongestRun = 3;
 // Smaller gains (data units) are not worth a move; this also ends the passes.
 constexpr double kMinGain = 1e-6;
-// Band widths chosen from the job: at least 20 mm, at most 500 mm.
-constexpr double kMinBand = 2000, kMaxBand = 50000;
+// Band widths chosen from the job: at least 5 mm, at most 500 mm.
+constexpr double kMinBand = 500, kMaxBand = 50000;
 
 inline double Dist(Pt a, Pt b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
@@ -157,8 +157,9 @@ class Orderer {
       for (uint32_t in : rel_.inners[u]) band_[u] = std::max(band_[u], band_[in]);
   }
 
-  // Bands a few cuts long: twice the width of a large cut of the job (its
-  // 90th percentile), within 20 mm and 500 mm.
+  // Bands about one cut wide: the width of a large cut of the job (its 90th
+  // percentile), within 5 mm and 500 mm. Narrower bands pull the media back
+  // less and cost more travel across it.
   double AutoBandWidth() const {
     std::vector<double> widths;
     for (const Unit& u : model_.units)
@@ -166,7 +167,7 @@ class Orderer {
     if (widths.empty()) return kMinBand;
     const size_t k = widths.size() * 9 / 10;
     std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(k), widths.end());
-    return std::clamp(2 * widths[k], kMinBand, kMaxBand);
+    return std::clamp(widths[k], kMinBand, kMaxBand);
   }
 
   // Distance from the knife to where the unit would start, and that vertex.
@@ -195,17 +196,28 @@ class Orderer {
       uint32_t best = 0;
       size_t bestVertex = 0;
       double bestDistance = std::numeric_limits<double>::infinity();
-      for (auto it = tree.qbegin(bgi::nearest(BoxPoint(knife.x, knife.y), static_cast<unsigned>(tree.size())));
-           it != tree.qend(); ++it) {
-        const Unit& u = model_.units[it->second];
-        if (BoxDistance(knife, u) > bestDistance) break;
-        size_t vertex = 0;
-        const double d = EntryCost(u, knife, &vertex);
-        if (d < bestDistance || (d == bestDistance && it->second < best)) {
-          bestDistance = d;
-          best = it->second;
-          bestVertex = vertex;
+      // Cuts by the distance of their boxes, a few at a time (the query
+      // keeps room for as many as it is asked for), until no box lies
+      // nearer than the best start found.
+      for (unsigned k = 8;; k *= 4) {
+        bool done = false;
+        unsigned seen = 0;
+        for (auto it = tree.qbegin(bgi::nearest(BoxPoint(knife.x, knife.y), k)); it != tree.qend(); ++it) {
+          ++seen;
+          const Unit& u = model_.units[it->second];
+          if (BoxDistance(knife, u) > bestDistance) {
+            done = true;
+            break;
+          }
+          size_t vertex = 0;
+          const double d = EntryCost(u, knife, &vertex);
+          if (d < bestDistance || (d == bestDistance && it->second < best)) {
+            bestDistance = d;
+            best = it->second;
+            bestVertex = vertex;
+          }
         }
+        if (done || seen < k) break;
       }
       Unit& chosen = model_.units[best];
       tree.remove(BoxValue(BoxOf(chosen), best));
