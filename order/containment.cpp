@@ -19,11 +19,11 @@ namespace bgi = boost::geometry::index;
 using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<BoxPoint>;
 
-// A point this close to an outline (data units) lies on it: far below any
-// cutter's step, well above the error of the flattened curves.
-constexpr double kOnOutline = 1.0;
+// A point this close to an outline (data units) lies on it: about one step of
+// a cutter, above the error of the flattened curves.
+constexpr double kOnOutline = 2.5;
 // At most this many points of an outline are tried against another.
-constexpr size_t kMaxProbes = 64;
+constexpr size_t kMaxProbes = 32;
 
 double SegmentDistance(Pt p, Pt a, Pt b) {
   const double dx = b.x - a.x, dy = b.y - a.y;

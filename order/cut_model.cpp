@@ -111,7 +111,7 @@ std::vector<Pt> FlattenRing(const std::vector<plottext::PathImage>& paths, const
                             const Unit& unit) {
   // Chords stay within this distance of the curve (data units), well inside
   // the tolerance of the inside test.
-  constexpr double kFlatness = 0.25;
+  constexpr double kFlatness = 1.5;
   constexpr int kMaxChords = 256;
   std::vector<Pt> ring;
   const Piece& piece = model.pieces[unit.firstPiece];
