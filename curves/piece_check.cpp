@@ -9,16 +9,17 @@ namespace {
 
 // Curve samples per piece, in the order they are tested: the middle first, so
 // that a piece that fails (most tries of a fitter do) fails after a few.
-constexpr int kSamples = 32;
-constexpr int kOrder[kSamples - 1] = {16, 8,  24, 4,  12, 20, 28, 2,  6,  10, 14,
-                                      18, 22, 26, 30, 1,  3,  5,  7,  9,  11, 13,
-                                      15, 17, 19, 21, 23, 25, 27, 29, 31};
-// Points tested along each element, at these fractions of its sweep or length.
-constexpr double kElementFractions[] = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875};
+constexpr int kSamples = 16;
+constexpr int kOrder[kSamples - 1] = {8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+// Points tested along each element: at eighths of its sweep or length.
+constexpr int kElementPoints = 8;
+constexpr double kElementStep = 1.0 / kElementPoints;
+// What a piece that cannot be measured (NaN) deviates by.
+constexpr double kBeyond = 1e300;
 // Above this share of the tolerance a sample's neighbourhood is searched for
 // a higher peak, in this many golden-section steps.
 constexpr double kRefineAbove = 0.8;
-constexpr int kPeakSteps = 12;
+constexpr int kPeakSteps = 10;
 // Newton steps that move a curve point nearer to an element's point.
 constexpr int kNewtonSteps = 3;
 // Elements: each arc may bring a closing line to its given end.
@@ -120,11 +121,14 @@ double NearCurveDistance(const Cubic& c, const double* ts, const FitPoint* qs, i
 // The largest distance of the curve from the elements between parameters
 // lo and hi, by golden-section search (the distance has one peak there when
 // the samples are dense).
-double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
-  const FitPoint q = c.At(t);
-  double best = 1e300;
-  for (int i = 0; i < n; ++i) best = std::min(best, DrawnDistance(drawn[i], q));
+double ChainDistance(FitPoint q, const Drawn* drawn, int n) {
+  double best = DrawnDistance(drawn[0], q);
+  for (int i = 1; i < n; ++i) best = std::min(best, DrawnDistance(drawn[i], q));
   return best;
+}
+
+double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
+  return ChainDistance(c.At(t), drawn, n);
 }
 
 double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
@@ -176,41 +180,38 @@ int Prepare(const Element* els, int count, Drawn* out) {
 
 }  // namespace
 
-bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
-                 double tolerance) {
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit) {
   Drawn drawn[kMaxDrawn];
   const int n = Prepare(els, count, drawn);
-  if (n <= 0) return false;
+  if (n <= 0) return kBeyond;
   const Cubic cubic(seg);
-  double ts[kSamples + 1];
+  double ts[kSamples + 1], ds[kSamples + 1];
   FitPoint qs[kSamples + 1];
   for (int k = 0; k <= kSamples; ++k) ts[k] = t0 + (t1 - t0) * k / kSamples;
   qs[0] = cubic.At(t0);
   qs[kSamples] = cubic.At(t1);
-  // The curve near the elements, inner samples from the middle outwards.
-  int hint = 0;
+  double worst = 0;
+  // The curve near the elements, inner samples from the middle outwards, so
+  // that a piece that fails (most tries of a fitter do) fails after a few.
   for (int k : kOrder) {
     qs[k] = cubic.At(ts[k]);
-    double best = DrawnDistance(drawn[hint], qs[k]);
-    for (int i = 0; i < n && !(best <= tolerance); ++i) {
-      if (i == hint) continue;
-      const double d = DrawnDistance(drawn[i], qs[k]);
-      if (d < best) {
-        best = d;
-        hint = i;
-      }
-    }
-    if (!(best <= tolerance)) return false;
-    // Close to the limit the deviation may peak between samples: look for
-    // the peak between the neighbouring samples.
-    if (best > kRefineAbove * tolerance &&
-        !(PeakDistance(cubic, ts[k - 1], ts[k + 1], drawn, n) <= tolerance))
-      return false;
+    ds[k] = ChainDistance(qs[k], drawn, n);
+    if (!(ds[k] <= limit)) return std::isnan(ds[k]) ? kBeyond : ds[k];
+    worst = std::max(worst, ds[k]);
   }
   for (int end : {0, kSamples}) {
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) best = std::min(best, DrawnDistance(drawn[i], qs[end]));
-    if (!(best <= tolerance)) return false;
+    ds[end] = ChainDistance(qs[end], drawn, n);
+    if (!(ds[end] <= limit)) return std::isnan(ds[end]) ? kBeyond : ds[end];
+    worst = std::max(worst, ds[end]);
+  }
+  // Close to the limit the deviation may peak between samples: look for the
+  // peak around every sample that is a local maximum.
+  for (int k = 1; k < kSamples; ++k) {
+    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
+    const double peak = PeakDistance(cubic, ts[k - 1], ts[k + 1], drawn, n);
+    if (!(peak <= limit)) return std::isnan(peak) ? kBeyond : peak;
+    worst = std::max(worst, peak);
   }
   // The elements near the curve: each test point against the curve near the
   // nearest sample, found by walking from the previous one (test points come
@@ -221,8 +222,20 @@ bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* 
     return (qs[k].x - p.x) * (qs[k].x - p.x) + (qs[k].y - p.y) * (qs[k].y - p.y);
   };
   for (int i = 0; i < n; ++i) {
-    for (double u : kElementFractions) {
-      const FitPoint p = DrawnPoint(drawn[i], u);
+    const Drawn& e = drawn[i];
+    // Test points at equal turns (or equal steps) along the element.
+    const double turn = e.isArc ? e.sweep * kElementStep : 0;
+    const double c = std::cos(turn), sn = std::sin(turn);
+    FitPoint v = Sub(e.start, e.centre);
+    for (int j = 1; j < kElementPoints; ++j) {
+      FitPoint p;
+      if (e.isArc) {
+        v = {v.x * c - v.y * sn, v.x * sn + v.y * c};
+        p = {e.centre.x + v.x, e.centre.y + v.y};
+      } else {
+        const double u = j * kElementStep;
+        p = {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
+      }
       double d2 = distance2(near, p);
       for (int step : {1, -1}) {
         for (int k = near + step; k >= 0 && k <= kSamples; k += step) {
@@ -232,19 +245,28 @@ bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* 
           near = k;
         }
       }
-      if (std::sqrt(d2) <= tolerance) continue;
-      if (NearCurveDistance(cubic, ts, qs, near, p) <= tolerance) continue;
-      for (int k = 0; k <= kSamples; ++k) {
-        const double e2 = distance2(k, p);
-        if (e2 < d2) {
-          d2 = e2;
-          near = k;
+      double d = std::sqrt(d2);
+      if (d > kRefineAbove * limit) d = std::min(d, NearCurveDistance(cubic, ts, qs, near, p));
+      if (!(d <= limit)) {
+        for (int k = 0; k <= kSamples; ++k) {
+          const double e2 = distance2(k, p);
+          if (e2 < d2) {
+            d2 = e2;
+            near = k;
+          }
         }
+        d = std::min(std::sqrt(d2), NearCurveDistance(cubic, ts, qs, near, p));
+        if (!(d <= limit)) return std::isnan(d) ? kBeyond : d;
       }
-      if (!(NearCurveDistance(cubic, ts, qs, near, p) <= tolerance)) return false;
+      worst = std::max(worst, d);
     }
   }
-  return true;
+  return worst;
+}
+
+bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                 double tolerance) {
+  return PieceDeviation(seg, t0, t1, els, count, tolerance) <= tolerance;
 }
 
 }  // namespace curve_check

@@ -28,6 +28,11 @@ inline Element Arc(FitPoint start, const ArcRecord& r) {
 // `tolerance` of the elements, and every point of the elements within
 // `tolerance` of that stretch of the cubic (checked on dense samples; NaN
 // never passes). At most 4 elements.
+// The largest distance between the stretch of the cubic and the elements,
+// both ways; once it is found beyond `limit`, a value beyond it (the search
+// stops there). NaN counts as beyond.
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit);
 bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
                  double tolerance);
 

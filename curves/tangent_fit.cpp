@@ -20,15 +20,22 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 // Handle ratios tried for the joint of a biarc, besides equal handles.
 constexpr double kMinRatio = 0.1, kMaxRatio = 10.0;
-// The search for the longest piece stops when the bracket is this fraction of
-// the piece found; a longer search gains a few per cent of the arcs at most.
+// The search for the longest piece stops at a piece that uses this share of
+// the tolerance, when the bracket is this fraction of the piece found, or
+// after this many tries with a piece in hand: searching on gains a few per
+// cent of the arcs at most. Each try aims at kAim of the tolerance.
+constexpr double kGoodEnough = 0.8;
 constexpr double kBracketShare = 1.0 / 16.0;
+constexpr int kMaxTries = 6;
+constexpr double kAim = 0.9;
+constexpr double kMinShrink = 0.25, kMaxGrowth = 2.0;
 // Below this parameter length a piece that still does not fit is drawn as a
 // line: its ends are closer than any device step (the walk always ends).
 constexpr double kMinPiece = 1e-9;
 // Two arcs merge into one when their centres and radii agree this closely,
 // relative to the radius, and the merged arc still keeps to the curve.
 constexpr double kSameCircle = 1e-3;
+constexpr double kInside = 0.99;
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
@@ -176,63 +183,77 @@ class TangentWalk {
     return {r.endX, r.endY};
   }
 
+  // The pieces are held a little inside the tolerance: the check samples
+  // the curve, and what lies between its samples may reach a little further.
+  double Limit() const { return fit_.maxDeviation * kInside; }
+
   FitPoint PointAt(double t) const { return t >= 1.0 ? FitPoint{seg_.x3, seg_.y3} : cubic_.At(t); }
 
   // A piece from t0 to t1 that keeps to the tolerance: a line if one does,
-  // else the better of two biarcs. False when none does.
-  bool TryPiece(double t0, double t1, FitPoint start, Piece* out) {
-    const double tol = fit_.maxDeviation;
+  // else the first of two biarcs that does. *deviation: the piece's largest
+  // deviation, or for a failure at least the tolerance (what was found).
+  bool TryPiece(double t0, double t1, FitPoint start, Piece* out, double* deviation) {
+    const double tol = Limit();
     const FitPoint end = PointAt(t1);
     Piece line{};
     line.count = 1;
     line.rec[0] = {0, 0, 0, end.x, end.y, 0, 0};
     line.el[0] = curve_check::Line(start, end);
-    if (curve_check::PieceWithin(seg_, t0, t1, line.el, 1, tol)) {
+    double e = curve_check::PieceDeviation(seg_, t0, t1, line.el, 1, tol);
+    if (e <= tol) {
       *out = line;
+      *deviation = e;
       return true;
     }
+    *deviation = e;
     FitPoint d0, d1;
     if (!Direction(cubic_, t0, true, scale_, &d0) || !Direction(cubic_, t1, false, scale_, &d1))
       return false;
-    // Equal handles, and handles in the ratio of the curve's own speeds at
-    // the two ends: the second puts the joint where the curve's parameter
-    // runs slower.
+    // Handles in the ratio of the curve's own speeds at the two ends (the
+    // joint moves to where the curve runs slower), then equal handles.
     const FitPoint s0 = cubic_.D1(t0), s1 = cubic_.D1(t1);
     const double l0 = Length(s0.x, s0.y), l1 = Length(s1.x, s1.y);
     double ratio = l0 > 0 && l1 > 0 ? l1 / l0 : 1.0;
     ratio = std::clamp(ratio, kMinRatio, kMaxRatio);
+    bool first = true;
     for (double k : {ratio, 1.0}) {
+      if (!first && ratio == 1.0) break;
       Piece p{};
-      if (Biarc(start, d0, end, d1, k, &p) && curve_check::PieceWithin(seg_, t0, t1, p.el, p.count, tol)) {
-        *out = p;
-        return true;
+      if (Biarc(start, d0, end, d1, k, &p)) {
+        e = curve_check::PieceDeviation(seg_, t0, t1, p.el, p.count, tol);
+        if (first || e < *deviation) *deviation = e;
+        if (e <= tol) {
+          *out = p;
+          return true;
+        }
       }
-      if (ratio == 1.0) break;
+      first = false;
     }
     return false;
   }
 
-  // The longest piece from t0 that keeps to the tolerance (up to the bracket
-  // of the search), trying `guess` first. Returns its end parameter.
+  // The longest piece from t0 that keeps to the tolerance, near enough: a
+  // biarc's deviation grows about with the cube of its length, so each try
+  // aims at the length that would just keep to the tolerance, held inside
+  // the bracket of what fits and what does not. Returns the piece's end.
   double LongestPiece(double t0, double guess, FitPoint start, Piece* out) {
+    const double tol = Limit();
     double lo = t0, hi = 1.0;
     double t = std::clamp(guess, t0 + kMinPiece, 1.0);
     bool have = false, hiFails = false;
+    int tries = 0;
     Piece p{};
-    // Grow from a fitting guess, shrink from a failing one, until bracketed.
     for (;;) {
-      if (TryPiece(t0, t, start, &p)) {
+      double e = 0;
+      if (TryPiece(t0, t, start, &p, &e)) {
         *out = p;
         have = true;
         lo = t;
-        if (t >= 1.0) return 1.0;
-        if (hiFails) break;
-        t = std::min(1.0, t0 + 2 * (t - t0));
+        if (t >= 1.0 || e >= kGoodEnough * tol) return t;
       } else {
         hi = t;
         hiFails = true;
-        if (have) break;
-        if (t - t0 <= kMinPiece) {
+        if (!have && t - t0 <= kMinPiece) {
           // Nothing fits even this short: a line to the curve point.
           const FitPoint end = PointAt(t);
           out->count = 1;
@@ -240,19 +261,17 @@ class TangentWalk {
           out->el[0] = curve_check::Line(start, end);
           return t;
         }
-        t = t0 + (t - t0) / 2;
       }
-    }
-    while (hi - lo > kBracketShare * (lo - t0)) {
-      const double mid = (lo + hi) / 2;
-      if (TryPiece(t0, mid, start, &p)) {
-        *out = p;
-        lo = mid;
-      } else {
-        hi = mid;
+      if (have && (++tries >= kMaxTries || (hiFails && hi - lo <= kBracketShare * (lo - t0))))
+        return lo;
+      const double f = e > 0 ? std::cbrt(kAim * tol / e) : kMaxGrowth;
+      double next = t0 + (t - t0) * std::clamp(f, kMinShrink, kMaxGrowth);
+      if (next >= 1.0 && !hiFails) next = 1.0;
+      if (!(next > lo && next < hi) && !(next == 1.0 && !hiFails)) {
+        next = hiFails ? (have ? (lo + hi) / 2 : t0 + (t - t0) / 2) : std::min(1.0, t0 + 2 * (t - t0));
       }
+      t = next;
     }
-    return lo;
   }
 
   // Takes element i of an accepted piece (from t0 to t1): merges it into the
@@ -267,7 +286,7 @@ class TangentWalk {
       merged.endY = r.endY;
       const Element m = curve_check::Arc(pendingStart_, merged);
       if (std::fabs(merged.sweep) < kTwoPi &&
-          curve_check::PieceWithin(seg_, pendingT0_, t1, &m, 1, fit_.maxDeviation)) {
+          curve_check::PieceWithin(seg_, pendingT0_, t1, &m, 1, Limit())) {
         arcs_.slot[0] = merged;
         return;
       }
