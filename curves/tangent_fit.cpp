@@ -36,6 +36,9 @@ constexpr double kMinPiece = 1e-9;
 // relative to the radius, and the merged arc still keeps to the curve.
 constexpr double kSameCircle = 1e-3;
 constexpr double kInside = 0.99;
+// A merged arc's drawn end may miss the end of the arcs it replaces by this
+// many data units (well below a device step).
+constexpr double kMergedEndMiss = 0.25;
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
@@ -285,7 +288,7 @@ class TangentWalk {
       merged.endX = r.endX;
       merged.endY = r.endY;
       const Element m = curve_check::Arc(pendingStart_, merged);
-      if (std::fabs(merged.sweep) < kTwoPi &&
+      if (std::fabs(merged.sweep) < kTwoPi && EndsAt(m, kMergedEndMiss) &&
           curve_check::PieceWithin(seg_, pendingT0_, t1, &m, 1, Limit())) {
         arcs_.slot[0] = merged;
         return;
@@ -298,6 +301,15 @@ class TangentWalk {
     pendingT0_ = t0;
     arcs_.slot[0] = r;
     arcs_.slot[1] = r;
+  }
+
+  // Whether the arc drawn from its start by its sweep ends within `miss` of
+  // its given end (a merged arc must, or the device would stop short of it).
+  static bool EndsAt(const Element& e, double miss) {
+    const double c = std::cos(e.sweep), s = std::sin(e.sweep);
+    const double vx = e.start.x - e.centre.x, vy = e.start.y - e.centre.y;
+    const double ex = e.centre.x + vx * c - vy * s, ey = e.centre.y + vx * s + vy * c;
+    return Length(ex - e.end.x, ey - e.end.y) <= miss;
   }
 
   static bool SameCircle(const ArcRecord& a, const ArcRecord& b) {
