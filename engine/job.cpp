@@ -20,11 +20,11 @@
 #include "platform/api/ui.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
+#include "records/window_commands.h"
 #include "records/text_field.h"
 
 namespace {
 
-constexpr uintptr_t kCommandBusyTick = 333;
 constexpr unsigned kStringNextPlotCaption = 81;
 constexpr unsigned kStringNextPlotText = 86;
 constexpr int16_t kDefaultSegmentLength = 120;

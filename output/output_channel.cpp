@@ -17,13 +17,13 @@
 #include "platform/api/serial.h"
 #include "platform/api/ui.h"
 #include "records/text_field.h"
+#include "records/window_commands.h"
 
 using out::Cancelled;
 using out::G;
 
 namespace {
 
-constexpr int kCommandBusyTick = 333;
 
 // Family 9's binary block, made at every opening (the handshake families'
 // buffers are sized in the HandshakeRecord's header).
