@@ -369,7 +369,9 @@ int64_t WholeMillimetres(float mm) {
 
 }  // namespace
 
-int FinishPlot(const PlotBox& extent, int sheetMode) {
+namespace {
+
+int EndPlot(const PlotBox& extent, int sheetMode) {
   JobRecord& job = Job();
   if (!job.header) return 0;
   const HeaderBlock& h = Header();
@@ -392,4 +394,12 @@ int FinishPlot(const PlotBox& extent, int sheetMode) {
   // feed: the frames only collect the moves, and nothing else sends them.
   if (dialect.rollEnd == RollEnd::kFrameHandshake) return EndFramePlot(false);
   return 1;
+}
+
+}  // namespace
+
+int FinishPlot(const PlotBox& extent, int sheetMode) {
+  // The plot's bytes reach the file or parallel port with its end.
+  const int r = EndPlot(extent, sheetMode);
+  return FlushOutput() ? r : 0;
 }

@@ -449,6 +449,7 @@ int AskBeforeNextPlot() {
   if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily) &&
       port.bufferCount > 0)
     WriteCommByte(nullptr, 0, 1);
+  FlushOutput();  // a parallel port gets the plot before the user is asked
   AppRecord& app = *gRecords->app;
   char text[kMessageTextSize] = {};
   char caption[kMessageTextSize] = {};
@@ -557,7 +558,7 @@ int FinishJob() {
   if (endOfJob.empty()) return 1;
   if (port.portMode == kPortModeCom && port.bufferCount > 0) WriteCommByte(nullptr, 0, 1);
   CopyText(port.lineBuffer, sizeof port.lineBuffer, endOfJob);
-  return lineFeed() < 0 ? 0 : 1;
+  return lineFeed() < 0 || !FlushOutput() ? 0 : 1;
 }
 
 int ProcessJob(PathRecord* head) {

@@ -74,6 +74,9 @@ inline constexpr int kOpenNoFamilyBuffer = -6;       // a family buffer cannot b
 int OpenOutput();
 // Flushes and closes the output; releases the handshake transfer buffer.
 void CloseOutput();
+// Writes what waits in the block of a file or parallel port output. Returns
+// 1, or 0 when the write failed (1 for other outputs).
+int FlushOutput();
 // Sends the NUL-terminated text of lineBuffer (family 9: the block of
 // rgBuffer). Positive on success, -1 on failure; an empty line is 1.
 int lineFeed();

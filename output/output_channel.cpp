@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/handshake_steps.h"
 #include "output/output.h"
@@ -65,16 +66,57 @@ void EnsureBufferRoom(PortRecord& port, size_t need) {
   if (port.buffer.size() < need) port.buffer.resize(std::max(need, port.buffer.size() * 2));
 }
 
+
+// Output to a file or a parallel port is collected and written in blocks:
+// one write call per block instead of one per command line, which was most
+// of a large job's time. The block belongs to the handle OpenOutput opened;
+// it is written when full, at every plot end, before the user is asked, at
+// the job's end and at close.
+constexpr size_t kFileBlockSize = 64 * 1024;
+struct FileBlock {
+  int handle = -1;
+  std::vector<uint8_t> bytes;
+};
+FileBlock gFileBlock;
+
+void StartFileBlock(int handle) {
+  gFileBlock.handle = handle;
+  gFileBlock.bytes.clear();
+  gFileBlock.bytes.reserve(kFileBlockSize);
+}
+
+int WriteFileBlock() {
+  std::vector<uint8_t>& b = gFileBlock.bytes;
+  if (b.empty()) return 1;
+  const int n = static_cast<int>(b.size());
+  const int r = FileWrite(gFileBlock.handle, b.data(), n);
+  b.clear();
+  return r == n ? 1 : 0;
+}
+
 }  // namespace
 
 namespace out {
 
 int WriteFileBytes(const void* data, int n) {
-  int r = FileWrite(G().port->fileHandle, data, n);
-  return r == n ? r : -1;
+  const int handle = G().port->fileHandle;
+  if (handle <= 0 || handle != gFileBlock.handle) {
+    int r = FileWrite(handle, data, n);
+    return r == n ? r : -1;
+  }
+  if (n <= 0) return n;
+  const auto* p = static_cast<const uint8_t*>(data);
+  gFileBlock.bytes.insert(gFileBlock.bytes.end(), p, p + n);
+  if (gFileBlock.bytes.size() >= kFileBlockSize && !WriteFileBlock()) return -1;
+  return n;
 }
 
 }  // namespace out
+
+int FlushOutput() {
+  if (G().port->fileHandle <= 0 || G().port->fileHandle != gFileBlock.handle) return 1;
+  return WriteFileBlock();
+}
 
 namespace {
 
@@ -115,8 +157,11 @@ int OpenSerialOutput(int (*configure)()) {
 
 void CloseFileHandle() {
   PortRecord& port = *G().port;
+  FlushOutput();
   if (port.fileHandle > 0) FileClose(port.fileHandle);
   port.fileHandle = -1;
+  gFileBlock.handle = -1;
+  gFileBlock.bytes.clear();
 }
 
 int OpenFileOutput() {
@@ -150,6 +195,7 @@ int OpenFileOutput() {
   if (port.fileHandle > 0) FileClose(port.fileHandle);
   std::memcpy(port.outputFileName, chosen.c_str(), chosen.size() + 1);
   port.fileHandle = f;
+  StartFileBlock(f);
   WriteFilePlotPath(port.outputFileName);
   return 1;
 }
@@ -315,6 +361,7 @@ int OpenOutput() {
       }
       if (port.fileHandle > 0) FileClose(port.fileHandle);
       port.fileHandle = f;
+      StartFileBlock(f);
       return 1;
     }
     case kPortModeFile:
