@@ -73,25 +73,41 @@ void EnsureBufferRoom(PortRecord& port, size_t need) {
 // it is written when full, at every plot end, before the user is asked, at
 // the job's end and at close.
 constexpr size_t kFileBlockSize = 64 * 1024;
+constexpr size_t kFileWritePiece = 4096;
 struct FileBlock {
   int handle = -1;
   std::vector<uint8_t> bytes;
+  // A write failed or was stopped: nothing more goes out on this handle, so
+  // that the output has no hole and a pipe that takes nothing holds no
+  // later write.
+  bool failed = false;
 };
 FileBlock gFileBlock;
 
 void StartFileBlock(int handle) {
   gFileBlock.handle = handle;
+  gFileBlock.failed = false;
   gFileBlock.bytes.clear();
   gFileBlock.bytes.reserve(kFileBlockSize);
 }
 
 int WriteFileBlock() {
   std::vector<uint8_t>& b = gFileBlock.bytes;
-  if (b.empty()) return 1;
-  const int n = static_cast<int>(b.size());
-  const int r = FileWrite(gFileBlock.handle, b.data(), n);
+  // A stopped job's rest is dropped: a pipe or a printer that takes nothing
+  // would otherwise hold the close for ever.
+  if (Cancelled()) gFileBlock.failed = true;
+  if (gFileBlock.failed) {
+    b.clear();
+    return 0;
+  }
+  // Written in pieces a pipe takes whole or not at all, so that a stop
+  // interrupts a write that waits and never finds half a piece to resume.
+  for (size_t at = 0; at < b.size() && !gFileBlock.failed; at += kFileWritePiece) {
+    const int n = static_cast<int>(std::min(kFileWritePiece, b.size() - at));
+    if (FileWrite(gFileBlock.handle, b.data() + at, n) != n) gFileBlock.failed = true;
+  }
   b.clear();
-  return r == n ? 1 : 0;
+  return gFileBlock.failed ? 0 : 1;
 }
 
 }  // namespace
@@ -104,6 +120,7 @@ int WriteFileBytes(const void* data, int n) {
     int r = FileWrite(handle, data, n);
     return r == n ? r : -1;
   }
+  if (gFileBlock.failed) return -1;
   if (n <= 0) return n;
   const auto* p = static_cast<const uint8_t*>(data);
   gFileBlock.bytes.insert(gFileBlock.bytes.end(), p, p + n);
@@ -160,8 +177,7 @@ void CloseFileHandle() {
   FlushOutput();
   if (port.fileHandle > 0) FileClose(port.fileHandle);
   port.fileHandle = -1;
-  gFileBlock.handle = -1;
-  gFileBlock.bytes.clear();
+  StartFileBlock(-1);
 }
 
 int OpenFileOutput() {

@@ -233,6 +233,9 @@ TEST_F(ChannelTest, AFailedFileWriteIsMinusOne) {
   SetLine("PU;");
   ASSERT_EQ(lineFeed(), 3);
   EXPECT_EQ(FlushOutput(), 0);
+  EXPECT_EQ(lineFeed(), -1) << "nothing more goes out after a failed write";
+  CloseOutput();
+  ASSERT_EQ(OpenFamily(0), 1);
   SetLine(std::string(500, 'x'));
   int failed = 0;
   for (int i = 0; i < 200 && failed == 0; ++i)
