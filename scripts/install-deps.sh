@@ -7,6 +7,8 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
       libcli11-dev clang libclang-rt-14-dev ccache
       libsvgpp-dev libxml2-dev libboost-dev hp2xx linuxcnc-uspace tmux locales)
+# Lettering: fonts through fontconfig, FreeType and HarfBuzz; the tests cut the Debian fonts alone.
+pkgs+=(pkg-config libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

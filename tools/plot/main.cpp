@@ -5,6 +5,7 @@
 //   bladerun-plot encode IN.txt OUT.plt
 //   bladerun-plot decode IN.plt          (text on stdout)
 //   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
+//   bladerun-plot lettering --text TEXT --height 50mm -o JOB.plt --profile PROFILE  (lettering_command.h)
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
 // holds nothing that can be cut (nothing written).
@@ -19,6 +20,7 @@
 
 #include "import/import.h"
 #include "plotdata/plot_text.h"
+#include "tools/plot/lettering_command.h"
 
 namespace {
 
@@ -137,7 +139,11 @@ int main(int argc, char** argv) {
   import->add_flag("--fit", importFit,
                    "origin at the outlines' lower left corner instead of the page's");
 
+  LetteringCommand lettering;
+  AddLetteringCommand(&app, &lettering);
+
   CLI11_PARSE(app, argc, argv);
+  if (*lettering.command) return RunLettering(lettering);
   if (*encode) return Encode(encodeIn, encodeOut);
   if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit);
   return Decode(decodeIn);

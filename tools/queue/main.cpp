@@ -6,6 +6,8 @@
 //                                     --profile PROFILE [--layer NAME]... [--fit]
 //                                          imports the drawing into <windir>/jobs
 //                                          and queues that file
+//   bladerun-queue [--windir DIR] add --port WORD --name NAME --text TEXT --height 50mm
+//                                     --profile PROFILE [...]   lettering (lettering_job.h)
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] count
@@ -27,6 +29,7 @@
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "records/job_list_entry.h"
+#include "tools/queue/lettering_job.h"
 
 namespace {
 
@@ -173,7 +176,8 @@ int main(int argc, char** argv) {
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
   add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
   svgOption->excludes(dataOption)->needs(profileOption);
-  profileOption->needs(svgOption);
+  LetteringArgs lettering;
+  AddLetteringJobOptions(add, profileOption, svgOption, dataOption, &lettering);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
 
@@ -189,6 +193,18 @@ int main(int argc, char** argv) {
   SetHostOptions(options);
 
   if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit);
+  if (add->parsed() && !profile.empty() && lettering.text.empty()) {
+    std::fprintf(stderr, "bladerun-queue: --profile goes with --svg or --text\n");
+    return kExitUsage;
+  }
+  if (add->parsed() && !lettering.text.empty()) {
+    const std::string jobFile = WindowsDirectory().empty() ? std::string() : NewJobFile(name);
+    const int made = WriteLetteringJob(lettering, profile, jobFile);
+    if (made != kExitDone) return made;
+    const int added = Add(port, name, jobFile);
+    if (added != kExitDone) std::remove(jobFile.c_str());
+    return added;
+  }
   if (add->parsed()) return Add(port, name, data);
   if (list->parsed()) return List();
   if (count->parsed()) {
