@@ -31,7 +31,9 @@ constexpr size_t kMaxCharacters = 1u << 20;
 // Nested tspans beyond this depth are left out (hostile drawings).
 constexpr int kMaxNesting = 64;
 // The distance steps a text path is measured in, in its user units, relative to its size.
-constexpr int kPathSamplesPerCubic = 64;
+constexpr int kPathSamplesPerCubic = 256;
+// The path index of characters on a text path that cannot be used.
+constexpr int kNoPath = -2;
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -127,7 +129,7 @@ struct TextStyle {
 bool SameFont(const TextStyle& a, const TextStyle& b) {
   return a.families == b.families && a.fontSize == b.fontSize && a.weight == b.weight &&
          a.slant == b.slant && a.stretch == b.stretch && a.letterSpacing == b.letterSpacing &&
-         a.wordSpacing == b.wordSpacing && a.visible == b.visible;
+         a.wordSpacing == b.wordSpacing;
 }
 
 // The properties text needs, by name.
@@ -805,6 +807,7 @@ struct TextLayoutRun {
 
   // The characters of a text node, whitespace handled.
   void AddText(const std::string& utf8, bool preserve, int style, int path) {
+    if (path == kNoPath) return;  // on a path that is not there: not cut
     for (char32_t c : DecodeUtf8(utf8)) {
       if (preserve) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
@@ -887,12 +890,12 @@ int TextLayoutRun::OpenPath(const xmlNode* n, const TextStyle& style) {
   }
   if (target == nullptr || !IsSvgElement(target, "path")) {
     Note(n, "text on a path that the drawing does not hold (\"" + href + "\") is not cut", true);
-    return -2;
+    return kNoPath;
   }
   TextPath path;
   if (!FlattenPathData(Prop(target, "d"), &path.x, &path.y)) {
     Note(n, "text on a path whose data cannot be read is not cut", true);
-    return -2;
+    return kNoPath;
   }
   // The path's own transform places it in the text's user space.
   Affine m = PathTransform(target);
@@ -910,7 +913,7 @@ int TextLayoutRun::OpenPath(const xmlNode* n, const TextStyle& style) {
     path.startOffset = user;
   if (path.Empty()) {
     Note(n, "text on an empty path is not cut", true);
-    return -2;
+    return kNoPath;
   }
   paths.push_back(std::move(path));
   return static_cast<int>(paths.size()) - 1;
@@ -1011,8 +1014,11 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = chunkStart; i < chunkEnd;) {
       size_t j = i + 1;
+      // A character moved by dx or dy starts a run of its own: the pair
+      // across the move is not kerned.
       while (j < chunkEnd && chars[j].rightToLeft == chars[i].rightToLeft &&
-             SameFont(styles[chars[j].style], styles[chars[i].style]))
+             SameFont(styles[chars[j].style], styles[chars[i].style]) && chars[j].dx == 0 &&
+             chars[j].dy == 0)
         ++j;
       runs.emplace_back(i, j);
       i = j;
@@ -1063,14 +1069,16 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
           }
         }
         Placed p{font, g.glyph, penX + g.offsetX * scale, penY - g.offsetY * scale,
-                 g.advance * scale, scale, rotate, chars[run.first].path, style.visible};
+                 g.advance * scale, scale, rotate, chars[run.first].path,
+                 styles[chars[g.cluster].style].visible};
         placed.push_back(p);
         penX += g.advance * scale;
       }
       penX += pendingSpacing;
     }
-    // Anchored as a whole, by the anchor of its first character.
-    const double width = penX - chunkX;
+    // Anchored as a whole, by the anchor of its first character; the
+    // letter-spacing after its last character does not count.
+    const double width = penX - chunkX - styles[chars[chunkEnd - 1].style].letterSpacing;
     const Anchor anchor = styles[first.style].anchor;
     const double shift = anchor == kAnchorMiddle ? -width / 2 : anchor == kAnchorEnd ? -width : 0;
     if (shift != 0) {
