@@ -12,6 +12,7 @@
 
 #include "import/import.h"
 #include "import/lettering.h"
+#include "order/order.h"
 
 namespace svgimport {
 
@@ -73,6 +74,7 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   }
   const int result = ImportSvgFile(svgFile, options, &image.paths, report);
   if (result != kImportDone) return result;
+  if (!options.drawingOrder) cutorder::OrderPlot(&image);
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;
@@ -100,6 +102,7 @@ int WriteJobFile(const std::string& profileFile, const std::vector<plottext::Pat
     return kImportProfile;
   }
   image.paths = paths;
+  cutorder::OrderPlot(&image);  // counters before their letters, short travel
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;
