@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/import.h"
+#include "import/lettering.h"
 #include "order/order.h"
 
 namespace svgimport {
@@ -74,6 +75,34 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   const int result = ImportSvgFile(svgFile, options, &image.paths, report);
   if (result != kImportDone) return result;
   if (!options.drawingOrder) cutorder::OrderPlot(&image);
+  std::vector<uint8_t> bytes;
+  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
+    report->error = outFile + ": " + error;
+    return kImportFile;
+  }
+  if (!WriteWhole(outFile, bytes, &report->error)) return kImportFile;
+  return kImportDone;
+}
+
+}  // namespace svgimport
+
+namespace svgimport {
+
+int WriteJobFile(const std::string& profileFile, const std::vector<plottext::PathImage>& paths,
+                 const std::string& outFile, ImportReport* report) {
+  std::string profileText;
+  if (!ReadText(profileFile, &profileText)) {
+    report->error = profileFile + ": cannot be read";
+    return kImportFile;
+  }
+  plottext::PlotImage image;
+  std::string error;
+  if (ParseProfile(profileText, &image, &error) != kImportDone) {
+    report->error = profileFile + ": " + error;
+    return kImportProfile;
+  }
+  image.paths = paths;
+  cutorder::OrderPlot(&image);  // counters before their letters, short travel
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;

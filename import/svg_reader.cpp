@@ -29,6 +29,7 @@
 
 #include "import/import.h"
 #include "import/outline.h"
+#include "import/svg_text.h"
 
 namespace svgimport {
 namespace {
@@ -68,6 +69,8 @@ struct ImportState {
   long useExpansions = 0;
   double pageWidthPx = 0, pageHeightPx = 0;
   bool pageKnown = false;
+  xmlDoc* doc = nullptr;
+  std::unique_ptr<TextPlacer> text;  // made at the first text
 
   void Note(const xmlNode* node, const std::string& what) {
     if (++skipped <= kMaxNotes) notes.push_back(name + ":" + LineNumber(node) + ": " + what);
@@ -295,7 +298,7 @@ class ShapeContext : public BaseContext {
   bool pendingMove_ = false;
 };
 
-// Elements without an outline (text, images): named, not cut.
+// Elements without an outline (images, foreign content): named, not cut.
 class SkippedContext : public BaseContext {
  public:
   SkippedContext(BaseContext& parent, xmlNode* node) : BaseContext(parent, node) {}
@@ -304,20 +307,32 @@ class SkippedContext : public BaseContext {
     const std::string name = reinterpret_cast<const char*>(node_->name);
     if (name == "image") {
       state_->Note(node_, "an image has no outline and is not cut; trace it into paths in the drawing program");
-    } else if (name == "foreignObject") {
-      state_->Note(node_, "embedded foreign content has no outline and is not cut");
     } else {
-      std::string words;
-      if (xmlChar* content = xmlNodeGetContent(node_)) {
-        words = reinterpret_cast<const char*>(content);
-        xmlFree(content);
-      }
-      for (char& ch : words)
-        if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-      if (words.size() > 30) words = words.substr(0, 27) + "...";
-      state_->Note(node_, "text \"" + words +
-                              "\" is not cut; convert the text to paths in the drawing program");
+      state_->Note(node_, "embedded foreign content has no outline and is not cut");
     }
+  }
+};
+
+// Text: laid out with the machine's fonts and cut as glyph outlines.
+class TextContext : public BaseContext {
+ public:
+  TextContext(BaseContext& parent, xmlNode* node) : BaseContext(parent, node) {}
+  void on_exit_element() {
+    if (!Shown()) return;
+    if (!state_->text) state_->text.reset(new TextPlacer(state_->doc, &state_->ids));
+    TextSite site;
+    site.node = node_;
+    site.ctm = ctm_;
+    site.viewportWidth = length_.create_length(100.0, tag::length_units::percent(), tag::length_dimension::width());
+    site.viewportHeight = length_.create_length(100.0, tag::length_units::percent(), tag::length_dimension::height());
+    std::vector<TextNote> notes;
+    std::string error;
+    const bool placed = state_->text->Place(site, &state_->outlines, kMaxSegments, &notes, &error);
+    for (const TextNote& note : notes) {
+      if (note.notCut) state_->Note(note.node, note.text);
+      else state_->notes.push_back(state_->name + ":" + LineNumber(note.node) + ": " + note.text);
+    }
+    if (!placed) throw DrawingError{LineOf(node_) + ": " + error};
   }
 };
 
@@ -421,7 +436,7 @@ struct ChildContextFactories::apply<Parent, tag::element::switch_, void> {
 };
 template <class Parent>
 struct ChildContextFactories::apply<Parent, tag::element::text, void> {
-  typedef svgpp::factory::context::on_stack_with_xml_element<SkippedContext> type;
+  typedef svgpp::factory::context::on_stack_with_xml_element<TextContext> type;
 };
 template <class Parent>
 struct ChildContextFactories::apply<Parent, tag::element::image, void> {
@@ -845,6 +860,7 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
 
   ImportState state;
   state.name = name;
+  state.doc = doc.get();
   CollectIds(root, &state.ids);
   DetachedNodes detached;
   if (!options.layers.empty()) {

@@ -10,6 +10,8 @@ pkgs=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev lib
 # The Windows build and its tests under wine (scripts/wine-test.sh).
 pkgs+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick zip)
 pkgs+=(libcairo2-dev pkg-config)  # preview pictures
+# Lettering: fonts through fontconfig, FreeType and HarfBuzz; the tests cut the Debian fonts alone.
+pkgs+=(pkg-config libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

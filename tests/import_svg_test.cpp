@@ -388,19 +388,18 @@ TEST(ImportLayers, UnknownOrHiddenLayerIsReported) {
 
 // ---- what is not cut, and broken input ----
 
-TEST(ImportSkipped, TextAndImagesAreNamedWithTheirLine) {
+TEST(ImportSkipped, ImagesAndFlowedTextAreNamedWithTheirLine) {
+  // Text is cut as outlines (lettering_test); images and flowed text are not.
   const Imported got = Import(Page(
       "<rect width='1' height='1'/>\n<text x='1' y='1'>Hello</text>\n"
       "<image width='5' height='5' xlink:href='data:,'/>\n<flowRoot/>\n"
       "<text display='none'>hidden</text>"));
   EXPECT_EQ(got.result, svgimport::kImportDone);
-  ASSERT_EQ(got.report.notes.size(), 3u);
-  EXPECT_EQ(got.report.notes[0].rfind("t.svg:2: text \"Hello\"", 0), 0u) << got.report.notes[0];
-  EXPECT_NE(got.report.notes[0].find("convert the text to paths"), std::string::npos);
-  EXPECT_EQ(got.report.notes[1].rfind("t.svg:3: an image", 0), 0u) << got.report.notes[1];
-  EXPECT_EQ(got.report.notes[2].rfind("t.svg:4: flowed text", 0), 0u) << got.report.notes[2];
+  ASSERT_EQ(got.report.notes.size(), 2u);
+  EXPECT_EQ(got.report.notes[0].rfind("t.svg:3: an image", 0), 0u) << got.report.notes[0];
+  EXPECT_EQ(got.report.notes[1].rfind("t.svg:4: flowed text", 0), 0u) << got.report.notes[1];
 
-  const Imported nothing = Import(Page("<text>Only words</text>"));
+  const Imported nothing = Import(Page("<image width='5' height='5'/><text> </text>"));
   EXPECT_EQ(nothing.result, svgimport::kImportNothing);
   EXPECT_TRUE(nothing.paths.empty());
   EXPECT_EQ(nothing.report.notes.size(), 1u);
@@ -802,13 +801,21 @@ TEST(ImportRealDrawings, InkscapeDrawingWithLayersGroupsAndTransforms) {
   EXPECT_NEAR(got.report.pageHeightMm, 297, 1e-6);
   // A 100 x 50 mm rectangle 20 mm from the left and 30 mm from the top, a
   // circle of 40 mm across at (105, 150) mm, a star-like path in a moved
-  // group, and the clone of the rectangle 60 mm lower.
-  ExpectBoxes(got.paths, {{2000, 26700, 12000, 21700},
-                          {8500, 16700, 12500, 12700},
-                          {15000, 9700, 19000, 5700},
-                          {2000, 20700, 12000, 15700}});
-  ASSERT_EQ(got.report.notes.size(), 1u);
-  EXPECT_NE(got.report.notes[0].find("text \"Sign\""), std::string::npos) << got.report.notes[0];
+  // group, and the clone of the rectangle 60 mm lower; then the word "Sign"
+  // (10.58 mm sans-serif, baseline 200 mm from the top) letter by letter.
+  ASSERT_GT(got.paths.size(), 4u);
+  ExpectBoxes(std::vector<PathImage>(got.paths.begin(), got.paths.begin() + 4),
+              {{2000, 26700, 12000, 21700},
+               {8500, 16700, 12500, 12700},
+               {15000, 9700, 19000, 5700},
+               {2000, 20700, 12000, 15700}});
+  EXPECT_EQ(got.paths.size(), 4u + 6u);  // S, i (2), g (2), n
+  for (size_t i = 4; i < got.paths.size(); ++i) {
+    EXPECT_GE(got.paths[i].left, 2000);
+    EXPECT_LE(got.paths[i].top, 9700 + 1100);
+    EXPECT_GE(got.paths[i].bottom, 9700 - 300);
+  }
+  EXPECT_TRUE(got.report.notes.empty());
 
   ImportOptions onlyCut;
   onlyCut.layers = {"Cut"};
@@ -919,7 +926,7 @@ TEST_F(ImportDrawingFiles, WritesHeaderAndPathsThatDecodeBack) {
 TEST_F(ImportDrawingFiles, FailureLeavesNoFileAndKeepsAnOldOne) {
   const std::string profile = Write("p.profile", "header.copies = 1\n");
   const std::string broken = Write("broken.svg", Page("<path d='M0 0 L'/>"));
-  const std::string words = Write("words.svg", Page("<text>only</text>"));
+  const std::string words = Write("words.svg", Page("<text> </text>"));
   const std::string out = (dir_ / "job.plt").string();
   ImportReport report;
   EXPECT_EQ(svgimport::ImportDrawing(broken, profile, out, {}, &report), svgimport::kImportBroken);

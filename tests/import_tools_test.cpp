@@ -26,7 +26,7 @@ const char* kDrawing =
     "viewBox='0 0 100 100'>\n"
     "<g inkscape:groupmode='layer' inkscape:label='Cut'><rect x='10' y='20' width='30' height='40'/></g>\n"
     "<g inkscape:groupmode='layer' inkscape:label='Print'><circle cx='50' cy='50' r='5'/>\n"
-    "<text x='5' y='5'>Sale</text></g>\n"
+    "<image x='5' y='5' width='1' height='1'/></g>\n"
     "</svg>\n";
 const char* kProfile = "# test cutter\nheader.description = (BH:AA,1,2)IN;\nheader.penUp = PU\n"
                        "header.penDown = PD\nheader.scaleDivisor = 0.025\nheader.copies = 1\n";
@@ -43,7 +43,7 @@ class ImportTools : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "win");
     Write("drawing.svg", kDrawing);
-    Write("words.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='1in'><text>x</text></svg>");
+    Write("words.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='1in'><text> </text></svg>");
     Write("broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='1in'>\n<path d='M 0 0 L'/></svg>");
     Write("cutter.profile", kProfile);
   }
@@ -101,7 +101,7 @@ TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
                 {"import", Path("drawing.svg"), "-o", Path("job.plt"), "--profile", Path("cutter.profile")}),
             0)
       << err_;
-  EXPECT_NE(err_.find(Path("drawing.svg") + ":4: text \"Sale\" is not cut; convert the text to paths"),
+  EXPECT_NE(err_.find(Path("drawing.svg") + ":4: an image has no outline and is not cut"),
             std::string::npos)
       << err_;
   const plottext::PlotImage image = Decode(Path("job.plt"));

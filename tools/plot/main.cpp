@@ -7,6 +7,7 @@
 //   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
 //                        [--order cut|drawing]
 //   bladerun-plot order JOB.plt -o OUT.plt [--roll|--sheets] [--band MM]
+//   bladerun-plot lettering --text TEXT --height 50mm -o JOB.plt --profile PROFILE  (lettering_command.h)
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
 // holds nothing that can be cut (nothing written).
@@ -22,6 +23,7 @@
 #include "import/import.h"
 #include "plotdata/plot_text.h"
 #include "tools/plot/order_command.h"
+#include "tools/plot/lettering_command.h"
 
 namespace {
 
@@ -146,7 +148,11 @@ int main(int argc, char** argv) {
   OrderCommandArgs orderArgs;
   CLI::App* order = AddOrderCommand(&app, &orderArgs);
 
+  LetteringCommand lettering;
+  AddLetteringCommand(&app, &lettering);
+
   CLI11_PARSE(app, argc, argv);
+  if (*lettering.command) return RunLettering(lettering);
   if (*encode) return Encode(encodeIn, encodeOut);
   if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder);
   if (*order) return RunOrderCommand(orderArgs);

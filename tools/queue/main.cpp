@@ -7,6 +7,8 @@
 //                                     [--order cut|drawing]
 //                                          imports the drawing into <windir>/jobs
 //                                          and queues that file
+//   bladerun-queue [--windir DIR] add --port WORD --name NAME --text TEXT --height 50mm
+//                                     --profile PROFILE [...]   lettering (lettering_job.h)
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] count
@@ -31,6 +33,7 @@
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "records/job_list_entry.h"
+#include "tools/queue/lettering_job.h"
 #include "tools/queue/test_cut.h"
 
 namespace {
@@ -240,6 +243,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.01, 10.0));
   svgOption->excludes(dataOption)->needs(profileOption);
   testCutOption->excludes(dataOption)->excludes(svgOption)->needs(profileOption);
+  LetteringArgs lettering;
+  AddLetteringJobOptions(add, profileOption, svgOption, dataOption, &lettering);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
 
@@ -258,12 +263,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bladerun-queue: add needs --name\n");
     return kExitUsage;
   }
-  if (add->parsed() && !profile.empty() && svg.empty() && !testCut) {
-    std::fprintf(stderr, "bladerun-queue: --profile goes with --svg or --test-cut\n");
+  if (add->parsed() && !profile.empty() && svg.empty() && !testCut && lettering.text.empty()) {
+    std::fprintf(stderr, "bladerun-queue: --profile goes with --svg, --text or --test-cut\n");
     return kExitUsage;
   }
   if (add->parsed() && testCut) return AddTestCut(port, profile, knifeOffset);
   if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit, order == "drawing");
+  if (add->parsed() && !lettering.text.empty()) {
+    const std::string jobFile = WindowsDirectory().empty() ? std::string() : NewJobFile(name);
+    const int made = WriteLetteringJob(lettering, profile, jobFile);
+    if (made != kExitDone) return made;
+    const int added = Add(port, name, jobFile);
+    if (added != kExitDone) std::remove(jobFile.c_str());
+    return added;
+  }
   if (add->parsed()) return Add(port, name, data);
   if (list->parsed()) return List();
   if (count->parsed()) {
