@@ -65,6 +65,11 @@ bool DeviceWatch::Patient() {
             ". The job was stopped. Check that it is switched on, online and connected.";
   port.linkDown = 1;
   Tell(text.c_str());
+  const std::string hint = "To wait longer for " + PortNameText() +
+                           ", raise DEVICETIMEOUT (seconds; 0 waits until you stop the job) in "
+                           "section [CUTTING] of " +
+                           WindowsDirectory() + "/cutter.ini.";
+  ShowHint(hint.c_str());
   return false;
 }
 
