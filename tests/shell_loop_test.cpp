@@ -670,20 +670,21 @@ TEST_F(ShellLoopTest, ProgressNamesTheJobAndEndsWithIt) {
   EXPECT_LE(lines.size(), 12u);
 }
 
-TEST(JobProgressTenth, CountsPlotsAndBytes) {
+TEST(JobProgressTenth, CountsWhatTheDeviceTookAndFillsOnlyAtTheEnd) {
   struct Case {
-    int32_t done, total;
-    int64_t bytes, perPlot;
+    int64_t taken, expected;
+    bool allSent;
     int tenth;
   };
   const Case cases[] = {
-      {0, 1, 0, 1000, 0},    {0, 1, 500, 1000, 5},  {0, 1, 5000, 1000, 10},
-      {1, 2, 1000, 1000, 5}, {3, 4, 100, 1000, 7},  {0, 0, 100, 1000, 0},
-      {0, 2, 100, 0, 0},
+      {0, 1000, false, 0},    {500, 1000, false, 5}, {999, 1000, false, 9},
+      {1000, 1000, false, 9},  // the last byte has not gone until the job says so
+      {5000, 1000, false, 9},  // an estimate that fell short never fills the bar
+      {100, 0, false, 0},      {0, 0, true, 10},      {100, 1000, true, 10},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(JobProgressTenth(c.done, c.total, c.bytes, c.perPlot), c.tenth)
-        << c.done << "/" << c.total << " " << c.bytes << " of " << c.perPlot;
+    EXPECT_EQ(JobProgressTenth(c.taken, c.expected, c.allSent), c.tenth)
+        << c.taken << " of " << c.expected << (c.allSent ? " (all sent)" : "");
 }
 
 }  // namespace

@@ -156,9 +156,11 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   ASSERT_TRUE(WaitForBytes(root_ + "/received", 100, 10000)) << first.Err();
   int64_t start = proc::NowMs();
   ASSERT_TRUE(StartBladerun(second, {}, "second"));
-  EXPECT_EQ(second.Wait(5000), 0);
+  // It says so and ends non-zero, instead of looking like a finished run.
+  EXPECT_EQ(second.Wait(5000), 3);
   EXPECT_LT(proc::NowMs() - start, 2000);
-  EXPECT_EQ(second.Err(), "");
+  EXPECT_NE(second.Err().find("bladerun is already running on " + win_), std::string::npos)
+      << second.Err();
   std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
   ASSERT_EQ(list.size(), 1u) << "the running job is left alone";
   EXPECT_EQ(list[0].status, 'x');
