@@ -87,10 +87,14 @@ std::string Duration(int64_t seconds) {
 // is known yet.
 double RecentRate(uint32_t now, int64_t taken) {
   auto& s = gProgress.samples;
+  // The window starts once the device has taken something: the first burst
+  // that fills an empty port (and, on a pseudo-terminal, the queue no driver
+  // count shows) says nothing about the device's pace.
+  if (taken <= 0) return 0.0;
   s.emplace_back(now, taken);
   while (s.size() > 2 && now - s[1].first >= kRateWindowMs) s.pop_front();
   uint32_t span = now - s.front().first;
-  if (now - gProgress.startTick < kMinRateMs || span == 0) return 0.0;
+  if (span < kMinRateMs) return 0.0;
   return static_cast<double>(taken - s.front().second) * 1000.0 / span;
 }
 

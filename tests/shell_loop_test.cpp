@@ -459,14 +459,14 @@ TEST_F(ShellLoopTest, ContinueWaitBlinksUntilADoubleClick) {
   EXPECT_LE(prompt.size(), 7u);
   for (size_t i = 0; i < prompt.size(); ++i) EXPECT_EQ(prompt[i], i % 2 == 0 ? 500u : 501u) << i;
 
-  // The first busy tick of job B puts the busy icon and the job tip back.
+  // The first busy tick of job B puts the busy icon and B's tip up.
   const auto& calls = fake::TrayCalls();
   size_t lastPrompt = 0;
   for (size_t i = 0; i < calls.size(); ++i)
     if (calls[i].tip == "Cutter: Continue ?") lastPrompt = i;
   ASSERT_LT(lastPrompt + 1, calls.size());
   EXPECT_EQ(calls[lastPrompt + 1].op, kTrayModify);
-  EXPECT_EQ(calls[lastPrompt + 1].tip, "A on FILE") << "the tip made at start-up";
+  EXPECT_EQ(calls[lastPrompt + 1].tip, "B on FILE") << "the tip names the job being cut";
   EXPECT_GE(calls[lastPrompt + 1].iconId, 401u);
   EXPECT_LE(calls[lastPrompt + 1].iconId, 408u);
 }

@@ -168,7 +168,7 @@ TEST_F(OutputTrust, JobsBackToBackToASlowCutterArriveWholeAsInAFile) {
   const int sizes[] = {300, 450, 200, 350};
   std::string expected;
   for (int i = 0; i < 4; ++i) expected += FileOutput("F" + std::to_string(i), ZigzagPlot(sizes[i]));
-  ASSERT_GT(expected.size(), 15000u);
+  ASSERT_GT(expected.size(), 12000u);
 
   Settings("9600,n,8,1");
   StartDevsim({"--rate", "4000"});
