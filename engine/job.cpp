@@ -580,6 +580,9 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   const bool lifts = !IsHandshakeFamily(job.deviceFamily) && job.deviceFamily != kFamilyRotary;
   const bool sentSome = OutputBytesHanded() != handedAtOpen || port.bufferCount > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
+    // A cutter that takes nothing more is not waited for: the user stopped.
+    constexpr int32_t kStopGraceMs = 2000;
+    SetStopGrace(kStopGraceMs);
     app.cancelJob = 0;
     if (FinishStoppedCommand() && !app.cancelJob) {
       WriteMove(job.currentX, job.currentY, 'U');
@@ -587,6 +590,7 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
         WriteCommByte(nullptr, 0, 1);
     }
     if (!app.cancelJob) CloseOutput();
+    SetStopGrace(0);
     app.cancelJob = 1;
   }
   CloseOutput();

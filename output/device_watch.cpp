@@ -21,6 +21,8 @@ std::string Seconds(int32_t ms) {
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
 
+int32_t gStopGraceMs = 0;
+
 }  // namespace
 
 bool LinkUp() {
@@ -46,6 +48,11 @@ void DeviceWatch::Progress() {
 bool DeviceWatch::Patient() {
   if (!LinkUp()) return false;
   PortRecord& port = *G().port;
+  if (gStopGraceMs > 0) {
+    if (TickCount() - start_ < static_cast<uint32_t>(gStopGraceMs)) return true;
+    port.linkDown = 1;  // let go quietly: the job was stopped by the user
+    return false;
+  }
   if (port.deviceTimeout <= 0) return true;
   if (TickCount() - start_ < static_cast<uint32_t>(port.deviceTimeout)) return true;
   const std::string time = Seconds(port.deviceTimeout);
@@ -74,3 +81,5 @@ bool DeviceWatch::Patient() {
 }
 
 }  // namespace out
+
+void SetStopGrace(int32_t ms) { out::gStopGraceMs = ms > 0 ? ms : 0; }

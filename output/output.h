@@ -130,6 +130,10 @@ uint64_t OutputBytesTaken();
 // that waited behind it in the serial output buffer, so that the stream
 // ends on a whole command. Returns 1, or 0 when that rest could not be sent.
 int FinishStoppedCommand();
+// While a stopped job finishes its last command and lifts the knife, a
+// cutter that takes nothing for `ms` milliseconds is let go at once and
+// without a message (the user stopped the job already). 0 ends the grace.
+void SetStopGrace(int32_t ms);
 
 // ---- Handshake protocols (families 7 and 8) ----
 // The engine's calls; the protocol steps behind them are private to output/.

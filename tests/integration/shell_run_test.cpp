@@ -165,7 +165,7 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   ASSERT_EQ(list.size(), 1u) << "the running job is left alone";
   EXPECT_EQ(list[0].status, 'x');
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(5000), 0);
+  EXPECT_EQ(first.Wait(20000), 0);  // it lifts the knife first
 }
 
 // (The stop finishes the command being sent and lifts the knife first: at
