@@ -581,7 +581,7 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   const bool sentSome = OutputBytesHanded() != handedAtOpen || port.bufferCount > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
     // A cutter that takes nothing more is not waited for: the user stopped.
-    constexpr int32_t kStopGraceMs = 2000;
+    constexpr int32_t kStopGraceMs = 1000;
     SetStopGrace(kStopGraceMs);
     app.cancelJob = 0;
     if (FinishStoppedCommand() && !app.cancelJob) {
