@@ -38,23 +38,24 @@ bool LinkUp() {
   return false;
 }
 
-DeviceWatch::DeviceWatch(Waiting what) : what_(what), start_(TickCount()) {}
-
-void DeviceWatch::Progress() {
-  heard_ = false;
-  start_ = TickCount();
+bool DeviceWatch::Expired(uint32_t now) const {
+  const int32_t limit = G().port->deviceTimeout;
+  return limit > 0 && now - start_ >= static_cast<uint32_t>(limit);
 }
 
-bool DeviceWatch::Patient() {
+bool DeviceWatch::Patient(uint32_t now) {
   if (!LinkUp()) return false;
-  PortRecord& port = *G().port;
   if (gStopGraceMs > 0) {
-    if (TickCount() - start_ < static_cast<uint32_t>(gStopGraceMs)) return true;
-    port.linkDown = 1;  // let go quietly: the job was stopped by the user
+    if (now - start_ < static_cast<uint32_t>(gStopGraceMs)) return true;
+    G().port->linkDown = 1;  // let go quietly: the job was stopped by the user
     return false;
   }
-  if (port.deviceTimeout <= 0) return true;
-  if (TickCount() - start_ < static_cast<uint32_t>(port.deviceTimeout)) return true;
+  return Expired(now) ? GiveUp() : true;
+}
+
+bool DeviceWatch::GiveUp() {
+  PortRecord& port = *G().port;
+  if (port.linkDown) return false;  // told already
   const std::string time = Seconds(port.deviceTimeout);
   std::string text = "The cutter on " + PortNameText();
   if (what_ == kForData)
