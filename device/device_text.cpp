@@ -7,6 +7,8 @@
 
 #include "device/device.h"
 #include "platform/api/files.h"
+#include "platform/api/host.h"
+#include "platform/api/ui.h"
 #include "records/records.h"
 
 namespace {
@@ -102,7 +104,14 @@ int ReadIncludeFile(const char* fileName, int optionLength) {
   if (at != std::string::npos) rest.erase(at, static_cast<size_t>(optionLength));
 
   std::string path = SearchFile(fileName);
-  if (path.empty()) return 0;
+  if (path.empty()) {
+    // Without its options the job cannot be cut; once it ended without a word.
+    const std::string text = std::string("The device description of this job reads its options from ") +
+                             fileName + ", which is not beside the program, in the current directory, in " +
+                             WindowsDirectory() + " or on PATH. Nothing was sent.";
+    ShowMessageBox(gRecords->app->ownerWindow, text.c_str(), "Cutter", kMbOk | kMbIconExclamation);
+    return 0;
+  }
   OpenFile file(FileOpen(path, kFileRead));
   if (file.handle == kInvalidFile) return 0;
   int64_t size = FileSeek(file.handle, 0, kSeekEnd);

@@ -376,6 +376,9 @@ int EndPlot(const PlotBox& extent, int sheetMode) {
   if (!job.header) return 0;
   const HeaderBlock& h = Header();
   const EngineDialect& dialect = DialectOf(job.deviceFamily);
+  // A plot without a single point keeps the box's start values (right far
+  // below left): it has nothing to feed past and no knife to bring back.
+  if (extent.right < extent.left) return 1;
   const int64_t feed = (int64_t{extent.right} - extent.left) + WholeMillimetres(h.originX()) * 100 +
                        h.feedAddition();
   if (sheetMode == 0) {

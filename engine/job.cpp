@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "dialects/rotary_wire.h"
 #include "engine/engine.h"
+#include "engine/moves.h"
 #include "engine/vector_output.h"
 #include "output/output.h"
 #include "panels/panels.h"
@@ -561,6 +562,40 @@ int FinishJob() {
   return lineFeed() < 0 || !FlushOutput() ? 0 : 1;
 }
 
+namespace {
+
+// A job stopped by the user (the job list, Ctrl-C, a signal) ends between
+// two commands with the knife up: the command the port was in the middle of
+// is finished, the family's pen-up follows, and the port drains before it
+// closes (a cutter that takes nothing more ends that at DEVICETIMEOUT, a
+// second stop at once). A lost cutter gets nothing more, and a job that sent
+// nothing yet has no knife to lift. The acknowledged protocols (families 7
+// and 8) and family 9 end on their own blocks.
+void CloseAfterFailure(uint64_t handedAtOpen) {
+  AppRecord& app = *gRecords->app;
+  const PortRecord& port = *gRecords->port;
+  JobRecord& job = Job();
+  const bool lifts = !IsHandshakeFamily(job.deviceFamily) && job.deviceFamily != kFamilyRotary;
+  const bool sentSome = OutputBytesHanded() != handedAtOpen || port.bufferCount > 0;
+  if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
+    // A cutter that takes nothing more is not waited for: the user stopped.
+    constexpr int32_t kStopGraceMs = 1000;
+    SetStopGrace(kStopGraceMs);
+    app.cancelJob = 0;
+    if (FinishStoppedCommand() && !app.cancelJob) {
+      WriteMove(job.currentX, job.currentY, 'U');
+      if (port.portMode == kPortModeCom && port.bufferCount > 0 && !app.cancelJob)
+        WriteCommByte(nullptr, 0, 1);
+    }
+    if (!app.cancelJob) CloseOutput();
+    SetStopGrace(0);
+    app.cancelJob = 1;
+  }
+  CloseOutput();
+}
+
+}  // namespace
+
 int ProcessJob(PathRecord* head) {
   JobRecord& job = Job();
   if (!job.header) return kJobNoDeviceText;
@@ -589,6 +624,7 @@ int ProcessJob(PathRecord* head) {
     return kJobFailed;
   }
 
+  const uint64_t handedAtOpen = OutputBytesHanded();
   if (s.opMode >= 0 && s.opMode <= 3 && !job.continuationJob) {
     if (OpenOutput() <= 0) {
       CloseOutput();  // whatever the opening left open
@@ -601,7 +637,7 @@ int ProcessJob(PathRecord* head) {
   bool layoutFrameAdded = false;
   PathList copy(MakeWorkingCopy(head, &layoutFrameAdded));
   if (!copy.head) {
-    CloseOutput();
+    CloseAfterFailure(handedAtOpen);
     return kJobNoWorkingCopy;
   }
 
@@ -624,12 +660,12 @@ int ProcessJob(PathRecord* head) {
     result = LayoutCopies(copy);
   copy.Reset(nullptr);
   if (result != LayoutResult::kDone) {
-    CloseOutput();
+    CloseAfterFailure(handedAtOpen);
     return result == LayoutResult::kNoCopy ? kJobNoWorkingCopy : kJobFailed;
   }
 
   if (!FinishJob()) {
-    CloseOutput();
+    CloseAfterFailure(handedAtOpen);
     return kJobFailed;
   }
   if (s.opMode == 0 || s.opMode == 1) CloseOutput();

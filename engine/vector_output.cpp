@@ -729,6 +729,7 @@ int OutputPlot(PathRecord* head, int fullInit) {
     job.penState = 'X';
     job.useCurvePenDown = 0;
     for (PointRecord* p = path->firstPoint; p; p = p->next) {
+      ++job.pointsOutput;
       SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
       PumpMessage();
       if (!OutputPoint(*p)) return 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,47 @@ bool WriteWhole(const std::string& fileName, const std::vector<uint8_t>& bytes, 
   return true;
 }
 
+// A profile whose description reads its options from a file of its own
+// ("(FI:name)") names that file beside the profile: the name becomes that
+// file's full path, so that bladerun finds it wherever the profile folder
+// was installed or copied. A name with a directory is left as it is.
+// Returns false (with a message) when the file is neither beside the
+// profile nor named with its directory.
+bool ResolveProfileInclude(const std::string& profileFile, HeaderBlock* header, std::string* error) {
+  constexpr std::string_view kTag = "(FI:";
+  constexpr size_t kMaxName = 127;  // what bladerun reads of the name
+  char* text = header->description();
+  const size_t size = hdr::description.size;
+  std::string description(text, strnlen(text, size));
+  const size_t at = description.find(kTag);
+  if (at == std::string::npos) return true;
+  const size_t nameAt = at + kTag.size();
+  const size_t end = description.find(')', nameAt);
+  if (end == std::string::npos) return true;  // the option reader reports it
+  const std::string name = description.substr(nameAt, end - nameAt);
+  if (name.find('/') != std::string::npos) return true;
+  const size_t slash = profileFile.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : profileFile.substr(0, slash);
+  if (char* real = ::realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    std::free(real);
+  }
+  const std::string path = dir + "/" + name;
+  if (::access(path.c_str(), R_OK) != 0) {
+    *error = "its description reads (FI:" + name + "), and " + path +
+             " is not there; keep the file beside the profile";
+    return false;
+  }
+  description.replace(nameAt, name.size(), path);
+  if (path.size() > kMaxName || description.size() >= size) {
+    *error = "the full path of " + name + " (" + path + ") is too long for the description";
+    return false;
+  }
+  std::memset(text, 0, size);
+  std::memcpy(text, description.data(), description.size());
+  return true;
+}
+
 }  // namespace
 
 int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
@@ -68,6 +110,11 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   plottext::PlotImage image;
   std::string error;
   if (ParseProfile(profileText, &image, &error) != kImportDone) {
+    report->notes.clear();
+    report->error = profileFile + ": " + error;
+    return kImportProfile;
+  }
+  if (!ResolveProfileInclude(profileFile, &image.header, &error)) {
     report->notes.clear();
     report->error = profileFile + ": " + error;
     return kImportProfile;

@@ -21,6 +21,8 @@ std::string Seconds(int32_t ms) {
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
 
+int32_t gStopGraceMs = 0;
+
 }  // namespace
 
 bool LinkUp() {
@@ -43,6 +45,11 @@ bool DeviceWatch::Expired(uint32_t now) const {
 
 bool DeviceWatch::Patient(uint32_t now) {
   if (!LinkUp()) return false;
+  if (gStopGraceMs > 0) {
+    if (now - start_ < static_cast<uint32_t>(gStopGraceMs)) return true;
+    G().port->linkDown = 1;  // let go quietly: the job was stopped by the user
+    return false;
+  }
   return Expired(now) ? GiveUp() : true;
 }
 
@@ -66,7 +73,14 @@ bool DeviceWatch::GiveUp() {
             ". The job was stopped. Check that it is switched on, online and connected.";
   port.linkDown = 1;
   Tell(text.c_str());
+  const std::string hint = "To wait longer for " + PortNameText() +
+                           ", raise DEVICETIMEOUT (seconds; 0 waits until you stop the job) in "
+                           "section [CUTTING] of " +
+                           WindowsDirectory() + "/cutter.ini.";
+  ShowHint(hint.c_str());
   return false;
 }
 
 }  // namespace out
+
+void SetStopGrace(int32_t ms) { out::gStopGraceMs = ms > 0 ? ms : 0; }

@@ -131,7 +131,10 @@ int ReadUntilGood() {
   for (;;) {
     int r = ReadReply7(G().handshake->replyTimeout, &watch);
     if (r < 0) return 0;
-    if (r > 0) return 1;
+    if (r > 0) {
+      out::SetUnacknowledged(0);  // the data block before it is the device's now
+      return 1;
+    }
     if (!watch.Patient(TickCount())) return 0;
   }
 }
@@ -301,6 +304,7 @@ int SExchange() {
   if (!SendUntilGood(gParamBlock, kS7ParamSize)) return 0;
   if (!SendUntilGood(gDataHeader, kS7HeaderSize)) return 0;
   SSendAfter(Transfer(0), hs.sBlockLength, hs.replyTimeout);
+  out::SetUnacknowledged(hs.sBlockLength);
   if (Cancelled()) return 0;
   hs.sSessionStarted = 1;
   return 1;
@@ -402,7 +406,9 @@ int HSendData() {
   f[3] = static_cast<uint8_t>((hs.hFrameLength - 1) >> 8);
   f[0] = HNextSequence();
   f[hs.hFrameLength] = Sum(f, hs.hFrameLength);
-  return HSendFrame(f, hs.hFrameLength + 1);
+  const int sent = HSendFrame(f, hs.hFrameLength + 1);
+  out::SetUnacknowledged(hs.hFrameLength + 1);  // until the device reports ready again
+  return sent;
 }
 
 int HSetParameter(int32_t value, int /*ms*/) {
@@ -489,6 +495,7 @@ int HWaitReady() {
     ready = ReadSerial(Handle(), &b, 1) == 1 && IsAcceptedCode(b);
     if (!ready && !watch.WrongAnswer(TickCount())) return 0;
   }
+  out::SetUnacknowledged(0);
   return EmptyReceiveQueue();
 }
 

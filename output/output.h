@@ -115,6 +115,29 @@ int ReadFilePlotPath(char* buffer);
 // Stores the directory part of fileName (up to and with its last '/') as that key.
 void WriteFilePlotPath(const char* fileName);
 
+// ---- What reached the device (for the job's progress) ----
+
+// Bytes the port, parallel port or file has taken from the program since it
+// started; for a serial port they may still wait in the driver's queue.
+uint64_t OutputBytesHanded();
+// Bytes the device has taken since the program started, as far as the
+// program can see: what was handed over, less what waits in the serial
+// driver's queue (where the driver counts it; a pseudo-terminal does not)
+// and less a handshake block or frame not yet acknowledged.
+uint64_t OutputBytesTaken();
+
+// ---- Stopping cleanly ----
+
+// After a stop (cancelJob, cleared again by the caller): sends the rest of
+// the command the port or file took only in part, and drops the commands
+// that waited behind it in the serial output buffer, so that the stream
+// ends on a whole command. Returns 1, or 0 when that rest could not be sent.
+int FinishStoppedCommand();
+// While a stopped job finishes its last command and lifts the knife, a
+// cutter that takes nothing for `ms` milliseconds is let go at once and
+// without a message (the user stopped the job already). 0 ends the grace.
+void SetStopGrace(int32_t ms);
+
 // ---- Handshake protocols (families 7 and 8) ----
 // The engine's calls; the protocol steps behind them are private to output/.
 

@@ -55,9 +55,27 @@ void SendBusyTick() {
   SendWindowMessage(G().app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
 }
 
+// Where the commands in the serial output buffer end (each lineFeed is one
+// command or frame), and whether the port has taken only the first part of
+// the first one: a stop then finishes that command, never more.
+struct CommandMarks {
+  std::vector<int32_t> ends;
+  bool midCommand = false;
+  int32_t count = 0;  // bufferCount these marks were made for
+};
+CommandMarks gMarks;
+
+// The marks, forgotten when the buffer changed behind them (a new buffer for
+// a new COM job).
+CommandMarks& Marks() {
+  if (gMarks.count != G().port->bufferCount) gMarks = CommandMarks{};
+  return gMarks;
+}
+
 void ReleaseSerialBuffer(PortRecord& port) {
   std::vector<char>().swap(port.buffer);
   port.bufferCount = 0;
+  gMarks = CommandMarks{};
 }
 
 // Makes sure the serial output buffer holds at least `need` bytes, keeping
@@ -104,7 +122,10 @@ int WriteFileBlock() {
   // interrupts a write that waits and never finds half a piece to resume.
   for (size_t at = 0; at < b.size() && !gFileBlock.failed; at += kFileWritePiece) {
     const int n = static_cast<int>(std::min(kFileWritePiece, b.size() - at));
-    if (FileWrite(gFileBlock.handle, b.data() + at, n) != n) gFileBlock.failed = true;
+    if (FileWrite(gFileBlock.handle, b.data() + at, n) != n)
+      gFileBlock.failed = true;
+    else
+      out::AddBytesHanded(n);
   }
   b.clear();
   return gFileBlock.failed ? 0 : 1;
@@ -118,6 +139,7 @@ int WriteFileBytes(const void* data, int n) {
   const int handle = G().port->fileHandle;
   if (handle <= 0 || handle != gFileBlock.handle) {
     int r = FileWrite(handle, data, n);
+    if (r > 0) AddBytesHanded(r);
     return r == n ? r : -1;
   }
   if (gFileBlock.failed) return -1;
@@ -220,7 +242,7 @@ int OpenFileOutput() {
 
 int ConfigureTextSerial() {
   int r = ConfigureSerial();
-  PurgeSerial(G().port->commHandle, 0);
+  // Only the receive side: what an earlier job queued is still on its way.
   PurgeSerial(G().port->commHandle, 1);
   return r;
 }
@@ -368,11 +390,12 @@ int OpenOutput() {
         out::ShowStringBox(kStringHandshakeParallel, kStringHandshakeCaption);
         return kOpenHandshakeOnParallel;
       }
-      FileHandle f =
-          FileOpen(ResolveParallelPort(std::string(FieldText(port.portName, sizeof port.portName))),
-                   kFileReadWrite);
+      const std::string name(FieldText(port.portName, sizeof port.portName));
+      const PortPath where = LocateParallelPort(name);
+      FileHandle f = FileOpen(where.device, kFileReadWrite);
       if (f == kInvalidFile) {
-        out::ShowStringBox(kStringParallelFailed, kStringPortCaption);
+        if (!out::TellPortNotOpened(name, where, LastDosError()))
+          out::ShowStringBox(kStringParallelFailed, kStringPortCaption);
         return kOpenParallelFailed;
       }
       if (port.fileHandle > 0) FileClose(port.fileHandle);
@@ -461,12 +484,15 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
   }
 
   int64_t count = std::max(port.bufferCount, 0);
+  CommandMarks& marks = Marks();
   if (!onlyFlush && count + length < port.bufferSize) {
     // bufferSize may have been raised after the buffer was made.
     EnsureBufferRoom(port, static_cast<size_t>(count + length + 1));
     if (length > 0) std::memcpy(port.buffer.data() + count, data, static_cast<size_t>(length));
     port.bufferCount = static_cast<int32_t>(count + length);
     port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
+    if (length > 0) marks.ends.push_back(port.bufferCount);
+    marks.count = port.bufferCount;
     return 1;
   }
 
@@ -485,6 +511,16 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
                    static_cast<size_t>(pending - sent));
       port.bufferCount = pending - sent;
       port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
+      // The port stopped inside a command unless it stopped where one ended.
+      bool atEnd = sent == 0;
+      std::vector<int32_t> rest;
+      for (int32_t end : marks.ends) {
+        if (end == sent) atEnd = true;
+        if (end > sent) rest.push_back(end - sent);
+      }
+      if (sent > 0) marks.midCommand = !atEnd;
+      marks.ends = std::move(rest);
+      marks.count = port.bufferCount;
       return 0;
     };
     // The device end that went away, or a cutter that takes nothing for
@@ -504,13 +540,46 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
   }
 
   port.bufferCount = 0;
+  marks = CommandMarks{};
   if (!onlyFlush) {
     EnsureBufferRoom(port, static_cast<size_t>(length) + 1);
     if (length > 0) std::memcpy(port.buffer.data(), data, static_cast<size_t>(length));
     port.bufferCount = length;
+    if (length > 0) marks.ends.push_back(length);
   }
+  marks.count = port.bufferCount;
   port.buffer[static_cast<size_t>(port.bufferCount)] = '\0';
   return 1;
+}
+
+int FinishStoppedCommand() {
+  PortRecord& port = *G().port;
+  // A file or parallel port takes its block in whole pieces; a stop drops
+  // the block (see WriteFileBlock), so there is no command to finish here.
+  if (port.portMode != kPortModeCom) return 1;
+  if (port.buffer.empty() || port.bufferCount <= 0) return 1;
+  CommandMarks& marks = Marks();
+  int32_t keep = 0;
+  if (marks.midCommand) keep = marks.ends.empty() ? port.bufferCount : marks.ends.front();
+  keep = std::clamp<int32_t>(keep, 0, port.bufferCount);
+  port.bufferCount = keep;
+  port.buffer[static_cast<size_t>(keep)] = '\0';
+  marks = CommandMarks{};
+  if (keep > 0) marks.ends.push_back(keep);
+  marks.count = keep;
+  return keep > 0 ? WriteCommByte(nullptr, 0, 1) : 1;
+}
+
+uint64_t OutputBytesHanded() { return out::BytesHanded(); }
+
+uint64_t OutputBytesTaken() {
+  const PortRecord& port = *G().port;
+  int64_t taken = static_cast<int64_t>(out::BytesHanded()) - out::Unacknowledged();
+  SerialQueueCounts counts{};
+  if (port.portMode == kPortModeCom && port.commHandle > 0 &&
+      SerialGetQueueCounts(port.commHandle, &counts))
+    taken -= static_cast<int64_t>(counts.outQueue);
+  return taken > 0 ? static_cast<uint64_t>(taken) : 0;
 }
 
 // ---- binary move frames ----

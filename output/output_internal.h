@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/api/serial.h"
 #include "records/records.h"
 
 namespace out {
@@ -31,6 +32,21 @@ int SpeedNumber(bool fromFF);
 // even parity, the given stop bits, no software flow control; sets the event
 // mask. Returns 1 when the settings were taken.
 int ApplyHandshakeSettings(uint8_t stopBits);
+
+// Tells why the port `portName` (which led to `where`) could not be opened
+// when there is more to say than the system's text: a dosdevices link whose
+// device is missing, a device the user may not open. Returns true when a
+// message was shown; otherwise it only adds a hint line (port word, device,
+// what to do) and the caller shows its own message.
+bool TellPortNotOpened(const std::string& portName, const PortPath& where, int code);
+
+// Counts bytes the port or file took from a write (OutputBytesHanded).
+void AddBytesHanded(int n);
+// Bytes a handshake device was sent and has not acknowledged yet (a block or
+// frame on its way); 0 once it answered.
+void SetUnacknowledged(int64_t n);
+int64_t Unacknowledged();
+uint64_t BytesHanded();
 
 // portName as a text (the field need not hold its terminator).
 std::string PortNameText();

@@ -8,6 +8,7 @@
 #include "numbers/numbers.h"
 #include "output/output.h"
 #include "output/output_internal.h"
+#include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/api/messages.h"
 #include "platform/api/profile.h"
@@ -62,6 +63,19 @@ void NoteLinkError(int handle) {
 
 void ShowSetCommStateError() {
   ShowMessageBox(nullptr, "Fehler bei SetCommState", "bladerun:", kMbOk);
+}
+
+// A value in [ports] that names no speed the port knows, or is no settings
+// text at all: the port is not run on settings the user never chose.
+void ShowUnusableSettings(const std::string& port, const std::string& value) {
+  std::string text = "The settings of " + port + " in section [ports] of " + WindowsDirectory() +
+                     "/win.ini cannot be used: " + port + "=" + value +
+                     ". Nothing was sent; the job stays in the list.";
+  ShowMessageBox(gRecords ? gRecords->app->ownerWindow : nullptr, text.c_str(), "Cutter",
+                 kMbOk | kMbIconExclamation);
+  std::string hint = "Write them as speed,parity,data bits,stop bits[,x|p], for example " + port +
+                     "=9600,n,8,2,p (speeds 300 to 230400).";
+  ShowHint(hint.c_str());
 }
 
 }  // namespace
@@ -127,6 +141,54 @@ int ApplyHandshakeSettings(uint8_t stopBits) {
   return ok;
 }
 
+namespace {
+uint64_t gBytesHanded = 0;
+int64_t gUnacknowledged = 0;
+}  // namespace
+
+void AddBytesHanded(int n) {
+  if (n > 0) gBytesHanded += static_cast<uint64_t>(n);
+}
+
+void SetUnacknowledged(int64_t n) { gUnacknowledged = n > 0 ? n : 0; }
+
+int64_t Unacknowledged() { return gUnacknowledged; }
+uint64_t BytesHanded() { return gBytesHanded; }
+
+bool TellPortNotOpened(const std::string& portName, const PortPath& where, int code) {
+  const std::string port = portName;
+  std::string text;
+  std::string hint;
+  if (where.missing) {
+    // The link is the port: the job goes nowhere else.
+    text = port + " is linked to " + (where.target.empty() ? where.link : where.target) +
+           ", which is not there. Is the cutter plugged in and switched on?";
+    hint = "The link is " + where.link + ". Plug the cutter in, or point the link at its device (ln -sfn /dev/ttyUSB0 " +
+           where.link + "); nothing was sent.";
+  } else if (code == kDosAccessDenied) {
+    text = port + " is " + where.device + ", which you may not open.";
+    if (!where.group.empty() && where.group != "root")
+      text += " Join the group " + where.group + " (sudo adduser $USER " + where.group +
+              ") and log in again.";
+    else
+      text += " Ask for access to it.";
+  } else {
+    if (code == kDosSharingViolation)
+      hint = port + " (" + where.device + ") is in use by another program; close that and try again.";
+    else if (where.link.empty())
+      hint = port + " is " + where.device + " (no link in " + WindowsDirectory() +
+             "/dosdevices/), which cannot be opened. Link the cutter's device there, for example ln -s /dev/ttyUSB0 " +
+             WindowsDirectory() + "/dosdevices/" + (port.compare(0, 3, "LPT") == 0 ? "lpt" : "com") + "1.";
+    else
+      hint = port + " is " + where.device + ", which cannot be opened (" + SystemErrorText(code) + ").";
+    ShowHint(hint.c_str());
+    return false;
+  }
+  ShowMessageBox(G().app->ownerWindow, text.c_str(), "Cutter", kMbOk | kMbIconExclamation);
+  if (!hint.empty()) ShowHint(hint.c_str());
+  return true;
+}
+
 std::string PortNameText() {
   const PortRecord& port = *G().port;
   return std::string(port.portName, strnlen(port.portName, sizeof port.portName));
@@ -134,6 +196,11 @@ std::string PortNameText() {
 
 void CloseCommHandle() {
   PortRecord& port = *G().port;
+  // What the driver still holds reaches the cutter before the port goes:
+  // the next job, or the end of the program, must not cut it off. A stopped
+  // job or a lost cutter has had its queue purged by its dialect's close;
+  // a cutter that stops taking data ends the wait at DEVICETIMEOUT.
+  if (port.commHandle > 0 && !Cancelled() && LinkUp()) WaitOutputDrained();
   if (port.commHandle > 0) ClosePort(port.commHandle);
   port.commHandle = -1;
 }
@@ -143,9 +210,11 @@ void CloseCommHandle() {
 // ---- primitives ----
 
 int OpenSerialPort(const char* deviceName) {
-  int handle = SerialOpenDevice(deviceName ? deviceName : "");
+  const std::string name = deviceName ? deviceName : "";
+  int handle = SerialOpenDevice(name);
   if (handle < 0) {
-    ShowSystemError(SerialLastError());
+    const int code = SerialLastError();
+    if (!out::TellPortNotOpened(name, LocateSerialPort(name), code)) ShowSystemError(code);
     return -1;
   }
   return handle;
@@ -176,6 +245,7 @@ int WriteSerial(int handle, const void* buffer, int n) {
     if (r < 0) NoteLinkError(handle);
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
+    out::AddBytesHanded(r);
     if (done < n) {
       PumpMessage();
       if (out::Cancelled()) break;
@@ -312,20 +382,17 @@ int ConfigureSerial() {
   // from what the port holds.
   if (s.byteSize == 0) SerialGetSettings(port.commHandle, &s);
 
-  switch (BaudFromSettings(value.c_str())) {
-    case 0:
-      // A rate outside the list: the block of the previous opening stays.
-      break;
-    default:
-      // The text is parsed with the rate it names. (38400 and up were once
-      // passed as nominal driver constants; the port here runs at the named
-      // rate.) A text that is no settings text cannot be applied.
-      if (!BuildSerialSettings(working.c_str(), &s)) {
-        ShowSetCommStateError();
-        return 0;
-      }
-      break;
+  // A speed outside the list once kept the block of the previous opening
+  // (or whatever the port was left at), and a text that is no settings text
+  // failed with a bare "SetCommState" box: both are told by key and value.
+  // (38400 and up were once passed as nominal driver constants; the port
+  // here runs at the rate the text names.)
+  SerialSettings parsed = s;
+  if (BaudFromSettings(value.c_str()) == 0 || !BuildSerialSettings(working.c_str(), &parsed)) {
+    ShowUnusableSettings(out::PortNameText(), value);
+    return 0;
   }
+  s = parsed;
 
   if (working.find('x') != std::string::npos) {
     s.xonChar = 0x11;

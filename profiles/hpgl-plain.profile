@@ -1,7 +1,8 @@
 # A plain HP-GL-like cutter or pen plotter (family 0): text commands such as
 # PU120,40; and PD200,40; in steps of 0.025 mm; curves go out as AA arcs
-# (centre, angle, chord tolerance 1).
-header.description = (BH:AA,1,2)IN;
+# (centre, angle, chord tolerance 1). An AA arc draws with the pen as it is:
+# (IC:PD,PU,2) puts the pen down ("PD;") before an arc that starts a cut.
+header.description = (BH:AA,1,2)(IC:PD,PU,2)IN;
 header.penUp = PU
 header.penDown = PD
 header.separator = ,

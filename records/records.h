@@ -49,6 +49,7 @@ struct AppRecord {
 struct JobRecord {
   int32_t copyNumber;
   int32_t plotsLeft;
+  int64_t pointsOutput;  // points the engine has walked in this job (the progress reads it)
   int32_t engineField1;
   int32_t penDownSent;
   char penState;  // 'U' up, 'D' down, 'X'/'x' not yet known

@@ -169,6 +169,17 @@ WindowHandle CreateMainWindow(InstanceHandle instance) {
 
 const char* JobTip() { return gTip; }
 
+void UpdateJobTip() {
+  if (!gRecords || !gRecords->app) return;
+  AppRecord& app = App();
+  const JobListEntry& entry = gRecords->job->listEntry;
+  char format[kTipFormatSize];
+  LoadResourceString(app.resourceLibrary, kStringTipFormat, format, sizeof format);
+  std::string name(FieldText(entry.jobName, sizeof entry.jobName));
+  std::string port(FieldText(entry.port, sizeof entry.port));
+  FormatTip(format, name.c_str(), port.c_str());
+}
+
 bool TrayAdd(WindowHandle window, unsigned id, IconHandle icon, const char* tip) {
   return NotifyTrayIcon(kTrayAdd, window, id, kTrayCallbackMessage, icon, tip ? tip : "");
 }

@@ -1,19 +1,23 @@
 // How far the job being output is, shown beside the tray icon at the busy
 // tick (so at most once per 800 ms, and never between two ticks).
 //
-// Measured by what the program can see without slowing the output: the
-// plots of the job (the engine counts plotsLeft down), the bytes handed to
-// the port (serial: the serial layer's count less what still waits in the
-// port's queue; file or parallel port: the file position), and the clock. Time left comes from the byte rate and the
-// bytes a plot takes: learned from the plots done, guessed from the plot's
-// points before the first one ends.
+// Measured by what the device has taken (the output channel's count: bytes
+// handed to the port less what still waits in the driver's queue or for a
+// handshake device's acknowledgement; for a file, what was written), against
+// what the whole job is expected to take. That expectation comes from the
+// engine: the bytes it has produced for the points it has walked so far,
+// scaled to all points of all plots; before it has walked enough, a guess
+// from the number of points. Time left comes from the rate at which the
+// device has taken bytes lately, not from the rate at which the program
+// handed them over.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <utility>
 
-#include "platform/api/files.h"
+#include "output/output.h"
 #include "platform/api/host.h"
-#include "platform/api/serial.h"
 #include "platform/api/status.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
@@ -24,35 +28,42 @@ namespace {
 
 // A text move ("PD1234,5678;") takes about this many bytes.
 constexpr int64_t kGuessBytesPerPoint = 11;
-// Before this many seconds the rate says too little to give a time left.
+// Below this share of the points walked the produced bytes say too little
+// about the whole job; the guess stands.
+constexpr double kMinWalkedShare = 0.02;
+// The rate is taken over about this much of the recent past...
+constexpr uint32_t kRateWindowMs = 20000;
+// ...and not before this much time has passed.
 constexpr uint32_t kMinRateMs = 2000;
 
 struct Progress {
   bool active = false;
   std::string name;
   uint32_t startTick = 0;
-  uint64_t serialStart = 0;
+  uint64_t takenAtStart = 0;
+  uint64_t handedAtStart = 0;
   int32_t paths = 0;
   int64_t points = 0;
   int32_t plotsTotal = 0;
+  std::deque<std::pair<uint32_t, int64_t>> samples;  // (tick, bytes taken)
 };
 Progress gProgress;
 
-int64_t BytesSent() {
+// Bytes of this job the device has taken.
+int64_t BytesTaken() {
+  uint64_t taken = OutputBytesTaken();
+  return taken > gProgress.takenAtStart ? static_cast<int64_t>(taken - gProgress.takenAtStart) : 0;
+}
+
+// Bytes of this job the engine has produced: handed over, or waiting in
+// the program's own buffers.
+int64_t BytesProduced() {
   const PortRecord& port = *gRecords->port;
-  if (port.portMode == kPortModeCom) {
-    // What still waits in the port's own queue has not reached the cutter.
-    int64_t written = static_cast<int64_t>(SerialBytesWritten() - gProgress.serialStart);
-    SerialQueueCounts counts{};
-    if (port.commHandle > 0 && SerialGetQueueCounts(port.commHandle, &counts))
-      written -= static_cast<int64_t>(counts.outQueue);
-    return written > 0 ? written : 0;
-  }
-  if (port.fileHandle > 0) {
-    int64_t at = FileSeek(port.fileHandle, 0, kSeekCur);
-    return at > 0 ? at : 0;
-  }
-  return 0;
+  uint64_t handed = OutputBytesHanded();
+  int64_t produced =
+      handed > gProgress.handedAtStart ? static_cast<int64_t>(handed - gProgress.handedAtStart) : 0;
+  if (port.portMode == kPortModeCom) produced += std::max(port.bufferCount, 0);
+  return produced;
 }
 
 std::string Kilobytes(int64_t bytes) {
@@ -72,19 +83,38 @@ std::string Duration(int64_t seconds) {
   return text;
 }
 
+// Bytes per second the device took over the recent past; 0 when too little
+// is known yet.
+double RecentRate(uint32_t now, int64_t taken) {
+  auto& s = gProgress.samples;
+  // The window starts once the device has taken something: the first burst
+  // that fills an empty port (and, on a pseudo-terminal, the queue no driver
+  // count shows) says nothing about the device's pace.
+  if (taken <= 0) return 0.0;
+  s.emplace_back(now, taken);
+  while (s.size() > 2 && now - s[1].first >= kRateWindowMs) s.pop_front();
+  uint32_t span = now - s.front().first;
+  if (span < kMinRateMs) return 0.0;
+  return static_cast<double>(taken - s.front().second) * 1000.0 / span;
+}
+
 }  // namespace
 
 void BeginJobProgress() {
-  const JobRecord& job = *gRecords->job;
+  JobRecord& job = *gRecords->job;
   gProgress = Progress{};
   gProgress.active = true;
   gProgress.name = std::string(FieldText(job.listEntry.jobName, sizeof job.listEntry.jobName));
   gProgress.startTick = TickCount();
-  gProgress.serialStart = SerialBytesWritten();
+  gProgress.takenAtStart = OutputBytesTaken();
+  gProgress.handedAtStart = OutputBytesHanded();
+  job.pointsOutput = 0;
   for (const PathRecord* p = job.paths; p; p = p->next) {
     ++gProgress.paths;
     for (const PointRecord* q = p->firstPoint; q; q = q->next) ++gProgress.points;
   }
+  // The tip names the job being cut, not the first one of the run.
+  UpdateJobTip();
 }
 
 void EndJobProgress() {
@@ -93,12 +123,12 @@ void EndJobProgress() {
   ShowTrayStatus(nullptr, 10);
 }
 
-int JobProgressTenth(int32_t plotsDone, int32_t plotsTotal, int64_t bytes, int64_t bytesPerPlot) {
-  if (plotsTotal <= 0 || bytesPerPlot <= 0) return 0;
-  double done = std::min(1.0, static_cast<double>(bytes) /
-                                  (static_cast<double>(bytesPerPlot) * plotsTotal));
-  done = std::max(done, static_cast<double>(plotsDone) / plotsTotal);
-  return std::clamp(static_cast<int>(done * 10.0), 0, 10);
+int JobProgressTenth(int64_t taken, int64_t expected, bool allSent) {
+  if (allSent) return 10;
+  if (expected <= 0 || taken <= 0) return 0;
+  double done = static_cast<double>(taken) / static_cast<double>(expected);
+  // The bar is full only when the last byte has gone.
+  return std::clamp(static_cast<int>(done * 10.0), 0, 9);
 }
 
 void ShowJobProgress(WindowHandle) {
@@ -106,23 +136,30 @@ void ShowJobProgress(WindowHandle) {
   const JobRecord& job = *gRecords->job;
   // The engine sets plotsLeft when it has laid the job out, then counts down.
   gProgress.plotsTotal = std::max(gProgress.plotsTotal, job.plotsLeft);
-  int32_t total = std::max(gProgress.plotsTotal, 1);
+  const int32_t total = std::max(gProgress.plotsTotal, 1);
   int32_t done = std::clamp(total - job.plotsLeft, 0, total);
   if (gProgress.plotsTotal == 0) done = 0;
-  int64_t bytes = BytesSent();
-  uint32_t elapsed = TickCount() - gProgress.startTick;
 
-  int64_t perPlot = done > 0 ? bytes / done : gProgress.points * kGuessBytesPerPoint;
-  int tenth = JobProgressTenth(done, total, bytes, perPlot);
+  const int64_t taken = BytesTaken();
+  const int64_t produced = BytesProduced();
+  const int64_t allPoints = std::max<int64_t>(gProgress.points * total, 1);
+  const double walked = std::min(1.0, static_cast<double>(job.pointsOutput) / allPoints);
+  const bool guessed = walked < kMinWalkedShare || produced <= 0;
+  int64_t expected = guessed ? allPoints * kGuessBytesPerPoint
+                             : static_cast<int64_t>(static_cast<double>(produced) / walked);
+  // What was produced is sure to come; the job is never expected smaller.
+  expected = std::max({expected, produced, taken});
+  const int tenth = JobProgressTenth(taken, expected, false);
 
+  const uint32_t now = TickCount();
   std::string text = gProgress.name + ": plot " + std::to_string(std::min(done + 1, total)) +
                      "/" + std::to_string(total) + " (" + std::to_string(gProgress.paths) +
-                     " paths), " + Kilobytes(bytes) + " sent";
-  if (elapsed >= kMinRateMs && bytes > 0 && perPlot > 0) {
-    double rate = static_cast<double>(bytes) * 1000.0 / elapsed;  // bytes per second
-    int64_t left = std::max<int64_t>(perPlot * total - bytes, 0);
-    text += ", " + std::string(done > 0 ? "" : "~") +
-            Duration(static_cast<int64_t>(static_cast<double>(left) / rate)) + " left";
+                     " paths), " + Kilobytes(taken) + " sent";
+  const double rate = RecentRate(now, taken);
+  if (rate > 0.0) {
+    const int64_t left = std::max<int64_t>(expected - taken, 0);
+    text += ", " + std::string(guessed ? "~" : "") +
+            Duration(static_cast<int64_t>(static_cast<double>(left) / rate + 0.5)) + " left";
   }
   text += " [" + std::string(static_cast<size_t>(tenth), '#') +
           std::string(static_cast<size_t>(10 - tenth), '.') + "]";

@@ -47,8 +47,10 @@ inline constexpr int kTipBufferSize = 264;
 // Makes the hidden main window; its creation adds the tray icon with the tip
 // of the first job. Stores it in mainWindow and ownerWindow. Null on failure.
 WindowHandle CreateMainWindow(InstanceHandle instance);
-// The job tip formatted when the window was made.
+// The job tip: formatted when the window was made, and again for each job
+// that starts (UpdateJobTip), so that it names the job being cut.
 const char* JobTip();
+void UpdateJobTip();
 
 // The tray icon `id` of `window`: add, change, remove. The tip is cut to 63
 // characters; a null tip is empty. Return the platform's result.
@@ -72,6 +74,7 @@ void BeginJobProgress();
 void ShowJobProgress(WindowHandle window);
 // Ends the job's progress line.
 void EndJobProgress();
-// Tenths of the job done (0..10): the larger of the plots done and the bytes
-// sent against the bytes the whole job is expected to take.
-int JobProgressTenth(int32_t plotsDone, int32_t plotsTotal, int64_t bytes, int64_t bytesPerPlot);
+// Tenths of the job done (0..10): the bytes the device has taken against
+// the bytes the whole job is expected to take; 10 only once the engine has
+// sent everything and the device has taken the last byte (allSent).
+int JobProgressTenth(int64_t taken, int64_t expected, bool allSent);

@@ -6,9 +6,11 @@
 //   "cutter.ini" in the Windows directory, [CUTTING] LASTPROCESSNUMBER and the job's
 //     port word: the process counter, cleared at an unknown port word (queue/)
 #include <cstring>
+#include <string>
 
 #include "device/device.h"
 #include "platform/api/entry.h"
+#include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/api/messages.h"
 #include "platform/api/resources.h"
@@ -31,6 +33,17 @@ void LoadTrayIcons(AppRecord& app) {
         LoadResourceIcon(app.resourceLibrary, kPromptIconFirst + static_cast<unsigned>(i));
 }
 
+// True when the job list file is missing or too short to hold an entry.
+bool ListHoldsNoEntry(const char* path) {
+  if (!FileExists(path)) return true;
+  FileHandle f = FileOpen(path, kFileRead);
+  if (f == kInvalidFile) return false;
+  int16_t count = 0;
+  const bool read = FileRead(f, &count, sizeof count) == static_cast<int>(sizeof count);
+  FileClose(f);
+  return !read || count <= 0;
+}
+
 // Removes entry 1 when an interrupted run left it marked as being output.
 // Returns 0 when the list cannot be read (its operation has said why).
 int DropInterruptedJob() {
@@ -39,7 +52,17 @@ int DropInterruptedJob() {
   char path[kListPathBufferSize];
   if (!LocateListFile(app.mainWindow, path, kListFileName, sizeof path)) return 1;
   app.listWord = 1;
-  if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) return 0;
+  if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) {
+    // The operation's own message is cryptic for the common case: a list
+    // that is not there or holds no entry.
+    if (ListHoldsNoEntry(path)) {
+      std::string dir(path);
+      const size_t slash = dir.find_last_of('/');
+      dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+      ShowHint(("No jobs queued in " + dir + ".").c_str());
+    }
+    return 0;
+  }
   // '*': the run before was removing the entry (a finished job, or one the
   // user deleted) when it stopped; the entry goes as an interrupted one does.
   if (job.listEntry.status == kEntryActive || job.listEntry.status == kEntryMarked) {

@@ -126,7 +126,12 @@ TEST_F(DeviceTextTest, IncludeThatCannotBeReadEndsTheJob) {
     EXPECT_EQ(LoadDeviceText(), 0);
     EXPECT_EQ(gRecords->job->deviceText, nullptr);
   }
-  EXPECT_TRUE(fake::Boxes().empty());
+  // A file that is not found is told (once the job ended without a word).
+  ASSERT_FALSE(fake::Boxes().empty());
+  EXPECT_NE(fake::Boxes()[0].text.find("reads its options from bladerun-device-missing.txt, which is not "
+                                       "beside the program"),
+            std::string::npos)
+      << fake::Boxes()[0].text;
 }
 
 TEST_F(DeviceTextTest, ContinuationJobIgnoresTheInclude) {

@@ -363,13 +363,130 @@ TEST_F(ChannelTest, ClosingCancelledWhileDrainingPurgesAndCloses) {
   EXPECT_EQ(port().commHandle, -1);
 }
 
+// A job queued behind another must not cut off what the first one left in
+// the driver's queue, and the end of the program must not either: the close
+// waits until the queue is empty even when the program's own buffer is.
+TEST_F(ChannelTest, ClosingWaitsForTheDriversQueueEvenWithNothingBuffered) {
+  ASSERT_EQ(OpenFamily(0), 1);
+  dev().outQueueScript = {900, 600, 300};
+  CloseOutput();
+  EXPECT_TRUE(dev().outQueueScript.empty()) << "waited until the transmit queue was empty";
+  EXPECT_EQ(dev().purgesTx, 0);
+  EXPECT_FALSE(dev().open);
+}
+
+// A cutter that stops taking data while the close waits: the job ends at
+// the limit with its message, the rest is dropped, and the port closes.
+TEST_F(ChannelTest, ClosingOnAJammedCutterEndsAtTheDeviceTimeout) {
+  ASSERT_TRUE(ProfileWriteString("cutter.ini", "CUTTING", "DEVICETIMEOUT", "5"));
+  ASSERT_EQ(OpenFamily(0), 1);
+  SetLine("PD10,10;");
+  ASSERT_EQ(lineFeed(), 1);
+  dev().outQueueScript.assign(100000, 700);  // never shrinks
+  const uint32_t start = fake::Now();
+  CloseOutput();
+  EXPECT_GE(fake::Now() - start, 5000u);
+  EXPECT_LE(fake::Now() - start, 7000u);
+  ASSERT_EQ(fake::Boxes().size(), 1u);
+  EXPECT_NE(fake::Boxes()[0].text.find("has taken no data for 5 seconds"), std::string::npos)
+      << fake::Boxes()[0].text;
+  EXPECT_EQ(port().linkDown, 1) << "the job is not reported done";
+  EXPECT_FALSE(dev().open);
+}
+
+// After a stop the stream ends on a whole command: the rest of the command
+// the port took only in part goes out, the commands behind it do not.
+TEST_F(ChannelTest, AStopFinishesTheCommandBeingSentAndDropsTheRest) {
+  struct Case {
+    int took;  // bytes the port took before it stopped taking any
+    const char* sent;
+  };
+  const Case cases[] = {
+      {4, "PD11,11;"},          // inside the first command
+      {8, "PD11,11;"},          // right at its end: nothing more
+      {11, "PD11,11;PD22,22;"},  // inside the second
+      {0, ""},                  // nothing of it at all
+  };
+  for (const Case& c : cases) {
+    MakeSerialBuffer();
+    dev().received.clear();
+    dev().refuseWrites = 0;
+    dev().writeLimit = -1;
+    app().cancelJob = 0;
+    port().commHandle = OpenSerialPort("COM1:");
+    for (const char* line : {"PD11,11;", "PD22,22;", "PD33,33;"})
+      ASSERT_EQ(WriteCommByte(line, static_cast<int>(std::strlen(line)), 0), 1);
+    dev().writeLimit = c.took;
+    dev().onWrite = [this](const fake::Bytes&) {
+      dev().refuseWrites = -1;
+      return fake::Bytes{};
+    };
+    if (c.took == 0) dev().refuseWrites = -1;
+    CancelAt(fake::Now() + 1500);
+    EXPECT_EQ(WriteCommByte(nullptr, 0, 1), 0) << c.took;
+    dev().onWrite = nullptr;
+    dev().refuseWrites = 0;
+    dev().writeLimit = -1;
+    app().cancelJob = 0;  // as the engine does before it finishes the stop
+    EXPECT_EQ(FinishStoppedCommand(), 1) << c.took;
+    EXPECT_EQ(Text(dev().received), c.sent) << c.took;
+    EXPECT_EQ(port().bufferCount, 0) << c.took;
+    ClosePort(port().commHandle);
+    port().commHandle = -1;
+  }
+}
+
 // ---- opening ----
 
-TEST_F(ChannelTest, SerialOpeningAppliesTheSettingsThenPurgesBothQueues) {
+// A dosdevices link whose device is missing (the adapter unplugged, the
+// cutter off) is still the port: the job goes nowhere, with one message
+// naming the port word and the link's target; the default device is not
+// tried.
+TEST_F(ChannelTest, ADanglingLinkIsThePortAndNothingElseIsOpened) {
+  const std::string dir = fake::WindowsDir() + "/dosdevices";
+  ::mkdir(dir.c_str(), 0755);
+  ASSERT_EQ(::symlink("/dev/ttyUSB97", (dir + "/com1").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/usb/lp97", (dir + "/lpt1").c_str()), 0);
+  const PortPath com = LocateSerialPort("COM1:");
+  EXPECT_TRUE(com.missing);
+  EXPECT_EQ(com.device, dir + "/com1");
+  EXPECT_EQ(com.target, "/dev/ttyUSB97");
+  EXPECT_EQ(ResolveSerialPort("COM2:"), "/dev/ttyS1") << "only a name without a link falls back";
+
+  struct Case {
+    const char* port;
+    int16_t mode;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"COM1:", kPortModeCom, 0,
+       "COM1: is linked to /dev/ttyUSB97, which is not there. Is the cutter plugged in and "
+       "switched on?"},
+      {"LPT1", kPortModeLpt, kOpenParallelFailed,
+       "LPT1 is linked to /dev/usb/lp97, which is not there. Is the cutter plugged in and "
+       "switched on?"},
+  };
+  for (const Case& c : cases) {
+    fake::ClearBoxes();
+    SetPortName(c.port);
+    port().portMode = c.mode;
+    EXPECT_EQ(OpenFamily(0), c.result) << c.port;
+    ASSERT_EQ(fake::Boxes().size(), 1u) << c.port;
+    EXPECT_EQ(fake::Boxes()[0].text, c.text);
+    EXPECT_EQ(fake::Boxes()[0].caption, "Cutter");
+    EXPECT_EQ(dev().opens, 0) << "the device model behind the name was not reached";
+    CloseOutput();
+  }
+  ASSERT_FALSE(fake::Hints().empty());
+  EXPECT_NE(fake::Hints().back().find(dir + "/lpt1"), std::string::npos) << "the hint names the link";
+}
+
+TEST_F(ChannelTest, SerialOpeningAppliesTheSettingsAndPurgesOnlyTheReceiveQueue) {
   EXPECT_EQ(OpenFamily(3), 1);
   EXPECT_GT(port().commHandle, 0);
   EXPECT_EQ(dev().applied.size(), 1u);
-  EXPECT_EQ(dev().purgesTx, 1);
+  EXPECT_EQ(dev().purgesTx, 0) << "what an earlier job queued is still on its way";
   EXPECT_EQ(dev().purgesRx, 1);
 
   // A port left open by an earlier job is closed before it is opened again.
@@ -381,7 +498,21 @@ TEST_F(ChannelTest, SerialOpeningFailures) {
   dev().openError = kDosAccessDenied;
   EXPECT_EQ(OpenFamily(0), 0);
   ASSERT_EQ(fake::Boxes().size(), 1u);
-  EXPECT_EQ(fake::Boxes()[0].caption, "System - Error:");
+  // The device it tried, and what to do (the group to join where the device
+  // has one other than root).
+  EXPECT_NE(fake::Boxes()[0].text.find("COM1: is /dev/ttyS0, which you may not open."),
+            std::string::npos)
+      << fake::Boxes()[0].text;
+  EXPECT_EQ(fake::Boxes()[0].caption, "Cutter");
+
+  dev().openError = kDosSharingViolation;
+  fake::ClearBoxes();
+  EXPECT_EQ(OpenFamily(0), 0);
+  ASSERT_EQ(fake::Boxes().size(), 1u);
+  EXPECT_EQ(fake::Boxes()[0].caption, "System - Error:") << "the system's own text stays";
+  ASSERT_FALSE(fake::Hints().empty());
+  EXPECT_NE(fake::Hints().back().find("COM1: (/dev/ttyS0) is in use"), std::string::npos)
+      << fake::Hints().back();
 
   dev().openError = 0;
   dev().settingsFail = true;

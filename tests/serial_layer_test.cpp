@@ -122,40 +122,24 @@ TEST_F(SerialLayerTest, XonXoffFromTheLetterX) {
   EXPECT_FALSE(s.outxCtsFlow);
 }
 
-TEST_F(SerialLayerTest, UnknownRateKeepsThePreviousBlockWithFlowFromTheLetters) {
+TEST_F(SerialLayerTest, UnusableSettingsAreToldByKeyAndValueAndNothingIsApplied) {
+  // Each once ran the port on the block of an earlier opening (or on what
+  // the port was left at), without a word.
+  const char* values[] = {"96000,n,8,1", "9600 n 8 1", "fast", "600,n,8,1", "9600",
+                          "9600,q,8,1", "9600,n,8,1,xp"};
   ASSERT_EQ(Configure("19200,o,7,1,x"), 1);
-  ASSERT_EQ(Configure("600,n,8,1,p"), 1);
-  const SerialSettings& s = dev().applied.back();
-  EXPECT_EQ(s.baudRate, 19200u);
-  EXPECT_EQ(s.parity, kParityOdd);
-  EXPECT_EQ(s.byteSize, 7);
-  EXPECT_FALSE(s.outX) << "p turns XON/XOFF off";
-  EXPECT_TRUE(s.outxCtsFlow);
-
-  // Without a letter the previous flow control stays as it was.
-  ASSERT_EQ(Configure("600,n,8,1"), 1);
-  EXPECT_EQ(dev().applied.back().baudRate, 19200u);
-  EXPECT_TRUE(dev().applied.back().outxCtsFlow);
-}
-
-TEST_F(SerialLayerTest, UnknownRateAtTheFirstOpeningStartsFromThePortsOwnSettings) {
-  dev().current.baudRate = 4800;
-  dev().current.byteSize = 8;
-  ASSERT_EQ(Configure("600,n,8,1"), 1);
-  EXPECT_EQ(dev().applied.back().baudRate, 4800u);
-}
-
-TEST_F(SerialLayerTest, LetterPIsAppliedAfterLetterX) {
-  ASSERT_EQ(Configure("9600,n,8,1"), 1);
-  // Both letters can only come with a rate outside the list (a known rate
-  // needs a settings text, which has one flow letter at most).
-  ASSERT_EQ(Configure("600,n,8,1,xp"), 1);
-  const SerialSettings& s = dev().applied.back();
-  EXPECT_FALSE(s.outX);
-  EXPECT_FALSE(s.inX);
-  EXPECT_TRUE(s.outxCtsFlow);
-  EXPECT_EQ(s.xonChar, 0x11) << "x was applied before p";
-  EXPECT_EQ(Configure("9600,n,8,1,xp"), 0) << "two letters are no settings text";
+  for (const char* value : values) {
+    fake::ClearBoxes();
+    const size_t applied = dev().applied.size();
+    EXPECT_EQ(Configure(value), 0) << value;
+    EXPECT_EQ(dev().applied.size(), applied) << value << ": no settings applied";
+    ASSERT_EQ(fake::Boxes().size(), 1u) << value;
+    const std::string& text = fake::Boxes()[0].text;
+    EXPECT_NE(text.find(std::string("COM1:=") + value), std::string::npos) << text;
+    EXPECT_NE(text.find("[ports]"), std::string::npos) << text;
+    EXPECT_NE(text.find("win.ini"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fake::Hints().empty()) << "a plain line says how to write them";
 }
 
 TEST_F(SerialLayerTest, RefusedSettingsShowTheSetCommStateMessage) {

@@ -459,14 +459,14 @@ TEST_F(ShellLoopTest, ContinueWaitBlinksUntilADoubleClick) {
   EXPECT_LE(prompt.size(), 7u);
   for (size_t i = 0; i < prompt.size(); ++i) EXPECT_EQ(prompt[i], i % 2 == 0 ? 500u : 501u) << i;
 
-  // The first busy tick of job B puts the busy icon and the job tip back.
+  // The first busy tick of job B puts the busy icon and B's tip up.
   const auto& calls = fake::TrayCalls();
   size_t lastPrompt = 0;
   for (size_t i = 0; i < calls.size(); ++i)
     if (calls[i].tip == "Cutter: Continue ?") lastPrompt = i;
   ASSERT_LT(lastPrompt + 1, calls.size());
   EXPECT_EQ(calls[lastPrompt + 1].op, kTrayModify);
-  EXPECT_EQ(calls[lastPrompt + 1].tip, "A on FILE") << "the tip made at start-up";
+  EXPECT_EQ(calls[lastPrompt + 1].tip, "B on FILE") << "the tip names the job being cut";
   EXPECT_GE(calls[lastPrompt + 1].iconId, 401u);
   EXPECT_LE(calls[lastPrompt + 1].iconId, 408u);
 }
@@ -670,20 +670,21 @@ TEST_F(ShellLoopTest, ProgressNamesTheJobAndEndsWithIt) {
   EXPECT_LE(lines.size(), 12u);
 }
 
-TEST(JobProgressTenth, CountsPlotsAndBytes) {
+TEST(JobProgressTenth, CountsWhatTheDeviceTookAndFillsOnlyAtTheEnd) {
   struct Case {
-    int32_t done, total;
-    int64_t bytes, perPlot;
+    int64_t taken, expected;
+    bool allSent;
     int tenth;
   };
   const Case cases[] = {
-      {0, 1, 0, 1000, 0},    {0, 1, 500, 1000, 5},  {0, 1, 5000, 1000, 10},
-      {1, 2, 1000, 1000, 5}, {3, 4, 100, 1000, 7},  {0, 0, 100, 1000, 0},
-      {0, 2, 100, 0, 0},
+      {0, 1000, false, 0},    {500, 1000, false, 5}, {999, 1000, false, 9},
+      {1000, 1000, false, 9},  // the last byte has not gone until the job says so
+      {5000, 1000, false, 9},  // an estimate that fell short never fills the bar
+      {100, 0, false, 0},      {0, 0, true, 10},      {100, 1000, true, 10},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(JobProgressTenth(c.done, c.total, c.bytes, c.perPlot), c.tenth)
-        << c.done << "/" << c.total << " " << c.bytes << " of " << c.perPlot;
+    EXPECT_EQ(JobProgressTenth(c.taken, c.expected, c.allSent), c.tenth)
+        << c.taken << " of " << c.expected << (c.allSent ? " (all sent)" : "");
 }
 
 }  // namespace

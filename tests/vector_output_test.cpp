@@ -215,6 +215,24 @@ TEST_F(VectorTest, OriginOffsetMovesThePlot) {
   }
 }
 
+// A plot whose only path has no point keeps its box's start values: they
+// once reached the feed as a move to -9999999. It sends no move and no feed,
+// on the roll and on single sheets.
+TEST_F(VectorTest, AnEmptyPlotSendsNoMoveAndNoFeed) {
+  for (int16_t sheetMode : {int16_t{0}, int16_t{1}}) {
+    dev().received.clear();
+    job().penState = 'X';
+    job().header->set(hdr::sheetMode, sheetMode);
+    job().settings.opMode = 1;
+    FreePaths(plot_);
+    ASSERT_EQ(Output({vt::PathSpec{}}), 1);
+    const std::string s = Stream();
+    EXPECT_EQ(s.find("PU"), std::string::npos) << sheetMode << ": " << s;
+    EXPECT_EQ(s.find("PD"), std::string::npos) << sheetMode << ": " << s;
+    EXPECT_EQ(s.find("9999999"), std::string::npos) << sheetMode << ": " << s;
+  }
+}
+
 TEST_F(VectorTest, DashRunCarriesTheCutIntoTheNextLine) {
   PcRecord& pc = *gRecords->pc;
   pc.pcGiven = 1;

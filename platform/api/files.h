@@ -69,6 +69,7 @@ int AcquireFileLock(const std::string& lockPath);
 void ReleaseFileLock(int lock);
 
 // Resolves a parallel port name ("LPT1") to its device path:
-// <windir>/dosdevices/lpt1 when that exists, else /dev/lp0. Other names are
-// returned unchanged.
+// <windir>/dosdevices/lpt1 when that link exists (even dangling), else
+// /dev/lp0. Other names are returned unchanged. LocateParallelPort
+// (platform/api/serial.h) tells the link and its target as well.
 std::string ResolveParallelPort(const std::string& portName);

@@ -2,7 +2,8 @@
 //
 // A port is opened by its device name as a job names it ("COM1:"): the host
 // resolves "COMn" through <windir>/dosdevices/comN (a symlink the user makes,
-// `ln -s /dev/ttyUSB0 com1`), else /dev/ttyS(N-1); any other name is a path.
+// `ln -s /dev/ttyUSB0 com1`; a link whose target is missing is still the
+// port), else, without a link, /dev/ttyS(N-1); any other name is a path.
 // A handle is an int >= 0 (a file descriptor on the host); -1 is none.
 //
 // Failing calls leave a system error code for SerialLastError(): the DOS
@@ -89,6 +90,19 @@ bool SerialSetEventMask(int handle, uint32_t mask);
 int SerialLastError();
 // The system's text for an error code, in the system's language.
 std::string SystemErrorText(int code);
+
+// Where a port name of the job list leads. A dosdevices link that exists is
+// the port even when what it names is missing: the job then goes nowhere,
+// never to the default device.
+struct PortPath {
+  std::string device;  // the path that is opened
+  std::string link;    // the dosdevices link it was found through; "" when there is none
+  std::string target;  // what the link names, as written in it
+  bool missing = false;  // the link is there, what it names is not
+  std::string group;   // the group owning the device ("" when unknown), for a refused open
+};
+PortPath LocateSerialPort(const std::string& portName);
+PortPath LocateParallelPort(const std::string& portName);
 
 // The device path a port name resolves to (see above).
 std::string ResolveSerialPort(const std::string& portName);

@@ -28,6 +28,11 @@ inline constexpr int kIdNo = 7;
 // "caption: text" on stderr and the answer of the command line.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style);
 
+// One plain line beside a failure's message box, saying what the user can
+// do about it. Host: printed when stderr is a terminal; elsewhere the box's
+// own line stands alone.
+void ShowHint(const char* text);
+
 // The tray icon (notification-area icon).
 enum TrayOperation { kTrayAdd = 0, kTrayModify = 1, kTrayDelete = 2 };
 // The longest tip a tray icon shows, in characters.

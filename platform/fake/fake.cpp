@@ -25,6 +25,7 @@ struct World {
   std::multimap<long, std::function<void()>> polled;
   long pollCount = 0;
   std::vector<fake::Box> boxes;
+  std::vector<std::string> hints;
   std::deque<int> answers;
   std::vector<fake::Tray> tray;
   std::vector<SaveDialogRequest> saves;
@@ -113,6 +114,7 @@ void AtPoll(int n, std::function<void()> action) {
 
 const std::vector<Box>& Boxes() { return W().boxes; }
 void ClearBoxes() { W().boxes.clear(); }
+const std::vector<std::string>& Hints() { return W().hints; }
 void AnswerNextBox(int answer) { W().answers.push_back(answer); }
 
 const std::vector<Tray>& TrayCalls() { return W().tray; }
@@ -174,6 +176,8 @@ void BackendPollEvents() {
   }
   RunDue();
 }
+
+void ShowHint(const char* text) { W().hints.push_back(text ? text : ""); }
 
 int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned style) {
   World& w = W();

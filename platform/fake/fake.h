@@ -38,6 +38,8 @@ struct Box {
 };
 const std::vector<Box>& Boxes();
 void ClearBoxes();
+// Hints shown beside the boxes (ShowHint), in order.
+const std::vector<std::string>& Hints();
 // Answers for the next boxes, first in first out. Without one, an OK box
 // answers kIdOk and a Yes/No box kIdYes.
 void AnswerNextBox(int answer);

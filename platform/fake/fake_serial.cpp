@@ -77,6 +77,12 @@ std::string FakeErrorText(int code) { return "system error " + std::to_string(co
 }  // namespace fake
 
 int SerialOpenDevice(const std::string& deviceName) {
+  // A dosdevices link in the scripted Windows directory whose target is
+  // missing is the port, as on the host: the device model is not reached.
+  if (LocateSerialPort(deviceName).missing) {
+    P().lastError = kDosFileNotFound;
+    return -1;
+  }
   auto it = P().byName.find(Key(deviceName));
   if (it == P().byName.end()) {
     P().lastError = kDosFileNotFound;

@@ -1,7 +1,8 @@
 // Scripted serial devices, for tests.
 //
 // A test registers a device model under a port name; SerialOpenDevice of that
-// name (case and a trailing colon do not matter) opens it. The model records
+// name (case and a trailing colon do not matter) opens it, unless a dangling
+// dosdevices link for the name lies in the scripted Windows directory. The model records
 // every write, answers through a callback or queued bytes, can refuse writes
 // or take only part of them, and reports scripted transmit-queue counts.
 // Replies may be scheduled on the virtual clock with fake::At.

@@ -32,6 +32,7 @@ WindowHandle gEventWindow = nullptr;
 bool gCloseDelivered = false;
 
 int gInstanceLock = -1;  // held open (and locked) until the process ends
+bool gOtherInstanceFound = false;  // the claim met a running bladerun
 
 std::string Absolute(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -229,6 +230,19 @@ bool ClaimSingleInstance(const char* /*className*/, const char* title) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     if (err == EINTR) continue;
+    if (err == EWOULDBLOCK) {
+      // Ending silently looked like a finished run; say who holds the list.
+      char holder[32] = {};
+      ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+      std::string pid = n > 0 ? std::string(holder, static_cast<size_t>(n)) : std::string{};
+      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+      std::string line = "bladerun is already running on " + windir +
+                         (pid.empty() ? std::string{} : " (process " + pid + ")") +
+                         "; it works through the job list. This one ends.\n";
+      ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+      (void)ignored;
+      gOtherInstanceFound = true;
+    }
     ::close(fd);
     return err != EWOULDBLOCK;
   }
@@ -257,6 +271,8 @@ void BackendPollEvents() {
   }
   PollTerminalKeys();
 }
+
+bool OtherInstanceFound() { return gOtherInstanceFound; }
 
 bool HostCloseRequested() { return gCloseRequested != 0; }
 bool BackendStopRequested() { return gCloseRequested != 0; }

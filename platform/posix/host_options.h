@@ -25,6 +25,12 @@ const HostOptions& CurrentHostOptions();
 // before that close was handled ends the program at once.
 void InstallSignalHandlers();
 
+// True once the single-instance claim found another bladerun on the same
+// Windows directory (and said so on stderr): the program then ends with
+// kExitAlreadyRunning instead of 0.
+bool OtherInstanceFound();
+inline constexpr int kExitAlreadyRunning = 3;
+
 // The lock file whose flock marks the running instance for a Windows
 // directory: <windir>/<title>.lck.
 std::string InstanceLockPath(const std::string& windir, const char* title);

@@ -272,6 +272,11 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   return UnaskedAnswer(type, options.answerYes);
 }
 
+void ShowHint(const char* text) {
+  if (!text || !*text || !::isatty(STDERR_FILENO)) return;
+  WriteErr(ForTerminal(text) + "\n");
+}
+
 bool NotifyTrayIcon(TrayOperation op, WindowHandle window, unsigned trayId,
                     uint32_t callbackMessage, IconHandle icon, const char* tip) {
   if (op == kTrayDelete) {

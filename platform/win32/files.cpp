@@ -8,6 +8,7 @@
 
 #include "platform/api/files.h"
 #include "platform/api/host.h"
+#include "platform/api/serial.h"
 #include "platform/common/file_faults.h"
 #include "platform/win32/win32.h"
 
@@ -238,6 +239,12 @@ void ReleaseFileLock(int lock) {
   OVERLAPPED at{};
   ::UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
   ::CloseHandle(h);
+}
+
+PortPath LocateParallelPort(const std::string& portName) {
+  PortPath where;
+  where.device = ResolveParallelPort(portName);
+  return where;
 }
 
 // "LPT1", "lpt1:" -> the system's device "LPT1"; other names are paths.

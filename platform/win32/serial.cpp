@@ -49,6 +49,13 @@ std::string ResolveSerialPort(const std::string& portName) {
   return "\\\\.\\" + k;
 }
 
+// The system's own port names have no links: the name is the device.
+PortPath LocateSerialPort(const std::string& portName) {
+  PortPath where;
+  where.device = ResolveSerialPort(portName);
+  return where;
+}
+
 int SerialOpenDevice(const std::string& deviceName) {
   const std::string path = ResolveSerialPort(deviceName);
   // Not shared: another program (or a second opening) finds the port in use.

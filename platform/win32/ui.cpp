@@ -40,6 +40,9 @@ void SetTip(NOTIFYICONDATAA* data) {
 
 }  // namespace
 
+// The message box is the whole face here: it needs no extra line.
+void ShowHint(const char*) {}
+
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   HWND hwnd = HwndOf(owner);
   if (hwnd && !::IsWindow(hwnd)) hwnd = nullptr;

@@ -156,17 +156,21 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   ASSERT_TRUE(WaitForBytes(root_ + "/received", 100, 10000)) << first.Err();
   int64_t start = proc::NowMs();
   ASSERT_TRUE(StartBladerun(second, {}, "second"));
-  EXPECT_EQ(second.Wait(5000), 0);
+  // It says so and ends non-zero, instead of looking like a finished run.
+  EXPECT_EQ(second.Wait(5000), 3);
   EXPECT_LT(proc::NowMs() - start, 2000);
-  EXPECT_EQ(second.Err(), "");
+  EXPECT_NE(second.Err().find("bladerun is already running on " + win_), std::string::npos)
+      << second.Err();
   std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
   ASSERT_EQ(list.size(), 1u) << "the running job is left alone";
   EXPECT_EQ(list[0].status, 'x');
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(5000), 0);
+  EXPECT_EQ(first.Wait(20000), 0);  // it lifts the knife first
 }
 
-TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsWithinASecond) {
+// (The stop finishes the command being sent and lifts the knife first: at
+// 300 bytes a second behind XON/XOFF that may take a moment, not minutes.)
+TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsPromptly) {
   Ports("9600,n,8,1,x");
   StartDevsim({"--xonxoff", "--rate", "300", "--buffer", "256"});
   Queue("Slow", "COM1:", ZigzagPlot(3000));
@@ -176,10 +180,10 @@ TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsWithinASecond) {
   ASSERT_TRUE(WaitForBytes(root_ + "/received", 500, 10000)) << run.Err();
   int64_t start = proc::NowMs();
   run.Signal(SIGTERM);
-  int code = run.Wait(5000);
+  int code = run.Wait(20000);
   int64_t took = proc::NowMs() - start;
   EXPECT_EQ(code, 0) << "a clean end, not death by the signal";
-  EXPECT_LT(took, 1000);
+  EXPECT_LT(took, 10000);
   std::string err = run.Err();
   EXPECT_NE(err.find("tray: removed"), std::string::npos) << err;
   // The interrupted job keeps its mark (the next start drops it); the next job waits.

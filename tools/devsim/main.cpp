@@ -3,8 +3,9 @@
 // It makes a pseudo-terminal, links its device path where asked (so that
 // <windir>/dosdevices/com1 can point at it), and answers what bladerun sends
 // as a device of the chosen family would. It records what it received and
-// writes a summary of what it decoded when it ends: on SIGTERM/SIGINT, or
-// after --timeout seconds (exit code 4, so a test sees a hang).
+// writes a summary of what it decoded when it ends: on SIGTERM/SIGINT, or,
+// when asked, after --timeout seconds (exit code 4, so a test sees a hang).
+// Without --timeout it plays the cutter until it is stopped.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -120,7 +122,7 @@ struct Options {
   std::string link;
   std::string record;
   std::string summary;
-  double timeout = 60;
+  double timeout = 0;  // seconds until it gives up; 0: until stopped
   double rate = 0;  // bytes per second the device takes; 0: as fast as they come
   bool xonxoff = false;
   int buffer = 512;
@@ -150,7 +152,8 @@ class Simulator {
       }
     }
     const int64_t start = NowMs();
-    const int64_t deadline = start + static_cast<int64_t>(o_.timeout * 1000);
+    const int64_t deadline =
+        o_.timeout > 0 ? start + static_cast<int64_t>(o_.timeout * 1000) : INT64_MAX;
     int64_t last = start;
     // Bytes read from the port in one go when the device takes them slowly.
     const double chunk = o_.rate > 0 ? std::max(1.0, o_.rate / 20) : 0;
@@ -167,7 +170,7 @@ class Simulator {
       // and the sender's writes stall once the port's queue is full.
       bool jammed = o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter;
       bool readPort = !jammed && (!paced || budget_ >= chunk);
-      int64_t wait = std::min<int64_t>(deadline - now, 1000);
+      int64_t wait = std::min<int64_t>(deadline - now, 1000);  // no overflow: now >= start
       if (paced && !readPort) wait = std::min<int64_t>(wait, int64_t((chunk - budget_) * 1000 / o_.rate) + 1);
       if (o_.xonxoff && !held_.empty() && o_.rate > 0) wait = std::min<int64_t>(wait, 50);
       if (!replies_.empty()) wait = std::min<int64_t>(wait, std::max<int64_t>(0, replies_.front().first - now));
@@ -325,7 +328,8 @@ int main(int argc, char** argv) {
       ->type_name("PATH");
   app.add_option("--record", o.record, "Write every byte received to FILE")->type_name("FILE");
   app.add_option("--summary", o.summary, "Write the summary to FILE instead of stdout")->type_name("FILE");
-  app.add_option("--timeout", o.timeout, "End after SECONDS (exit code 4)")->check(CLI::PositiveNumber);
+  app.add_option("--timeout", o.timeout, "End after SECONDS (exit code 4); default: run until stopped")
+      ->check(CLI::PositiveNumber);
   app.add_option("--rate", o.rate, "Take at most BYTES per second (a slow device)")->check(CLI::NonNegativeNumber);
   app.add_flag("--xonxoff", o.xonxoff, "Buffer input and hold the sender back with XON/XOFF");
   app.add_option("--buffer", o.buffer, "Size of the device's buffer with --xonxoff")->check(CLI::Range(8, 1 << 20));

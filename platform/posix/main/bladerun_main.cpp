@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
   options.answerYes = !no;
   SetHostOptions(options);
   InstallSignalHandlers();
-  return ProgramEntry(static_cast<InstanceHandle>(::getpid()), 1);
+  int code = ProgramEntry(static_cast<InstanceHandle>(::getpid()), 1);
+  return code == 0 && OtherInstanceFound() ? kExitAlreadyRunning : code;
 }
