@@ -186,7 +186,9 @@ int FlushRotaryBlock() {
     if (WriteSerial(port.commHandle, rg.rgBuffer.data(), length) != length) return 0;
     WaitMs(kAfterBlockMs);
   } else if (port.portMode == kPortModeFile && length > 0) {
-    if (FileWrite(port.fileHandle, rg.rgBuffer.data(), length) != length) return 0;
+    const int written = FileWrite(port.fileHandle, rg.rgBuffer.data(), length);
+    CountOutputBytes(written);
+    if (written != length) return 0;
   }
   rg.rgLength = 0;
   return 1;

@@ -70,10 +70,33 @@ void EnsureBufferRoom(PortRecord& port, size_t need) {
   if (port.buffer.size() < need) port.buffer.resize(std::max(need, port.buffer.size() * 2));
 }
 
+int64_t gOutputCount = 0;
+bool gWriteErrorTold = false;
+
+// A failed write to the output file or parallel port is told once per job
+// (a full disk would otherwise end the job with a truncated file and no word).
+void TellWriteError() {
+  if (gWriteErrorTold) return;
+  gWriteErrorTold = true;
+  PortRecord& port = *G().port;
+  const int code = LastDosError();
+  std::string message = "Unable to write to ";
+  message += port.portMode == kPortModeFile
+                 ? std::string(FieldText(port.outputFileName, sizeof port.outputFileName))
+                 : out::PortNameText();
+  char detail[96];
+  std::snprintf(detail, sizeof detail, " (%s, DOS error 0x%02x); the output is incomplete.",
+                code == kDosWriteFault ? "disk full or write fault" : "write failed", code);
+  message += detail;
+  ShowMessageBox(G().app->ownerWindow, message.c_str(), "Output", kMbOk | kMbIconExclamation);
+}
+
 // Writes bytes to the parallel port or the output file. Returns the count,
 // or -1 when not all of it was written.
 int WriteFileBytes(const void* data, int n) {
   int r = FileWrite(G().port->fileHandle, data, n);
+  if (r > 0) CountOutputBytes(r);
+  if (r != n) TellWriteError();
   return r == n ? r : -1;
 }
 
@@ -149,8 +172,18 @@ int OpenFileOutput() {
   request.initialFileName = fileName;
   request.title = title;
   request.askBeforeOverwrite = true;
+  const JobListEntry& entry = G().job->listEntry;
+  request.jobName = std::string(FieldText(entry.jobName, sizeof entry.jobName));
   std::string chosen;
   if (!RunSaveDialog(request, &chosen)) return 0;
+  // The output must never be the job's own plot data file: it would be
+  // destroyed by the first byte, and deleted with the finished job.
+  const std::string data(FieldText(entry.dataFileName, sizeof entry.dataFileName));
+  if (!data.empty() && SameFile(chosen, data)) {
+    const std::string text = "The output file " + chosen + " is the job's own plot data file.";
+    ShowMessageBox(app.ownerWindow, text.c_str(), "Output", kMbOk | kMbIconExclamation);
+    return 0;
+  }
 
   FileHandle f = chosen.size() < sizeof port.outputFileName ? FileCreate(chosen) : kInvalidFile;
   if (f == kInvalidFile) {
@@ -413,6 +446,15 @@ void CloseOutput() {
 }
 
 // ---- writing ----
+
+void ResetOutputCount() {
+  gOutputCount = 0;
+  gWriteErrorTold = false;
+}
+int64_t OutputCount() { return gOutputCount; }
+void CountOutputBytes(int64_t n) {
+  if (n > 0) gOutputCount += n;
+}
 
 int lineFeed() {
   PumpMessage();

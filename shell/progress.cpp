@@ -78,7 +78,7 @@ void BeginJobProgress() {
   const JobRecord& job = *gRecords->job;
   gProgress = Progress{};
   gProgress.active = true;
-  gProgress.name = std::string(FieldText(job.listEntry.jobName, sizeof job.listEntry.jobName));
+  gProgress.name = EscapedText(FieldText(job.listEntry.jobName, sizeof job.listEntry.jobName));
   gProgress.startTick = TickCount();
   gProgress.serialStart = SerialBytesWritten();
   for (const PathRecord* p = job.paths; p; p = p->next) {

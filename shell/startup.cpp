@@ -7,6 +7,8 @@
 //     port word: the process counter, cleared at an unknown port word (queue/)
 #include <cstring>
 
+#include <string>
+
 #include "device/device.h"
 #include "platform/api/entry.h"
 #include "platform/api/host.h"
@@ -31,22 +33,37 @@ void LoadTrayIcons(AppRecord& app) {
         LoadResourceIcon(app.resourceLibrary, kPromptIconFirst + static_cast<unsigned>(i));
 }
 
-// Removes entry 1 when an interrupted run left it marked as being output.
-// Returns 0 when the list cannot be read (its operation has said why).
+int gStartExitCode = 0;
+
+// Takes entry 1 off the list when an interrupted run left it marked as being
+// output ('x': its output may have stopped halfway, so it is not cut again by
+// itself, and its plot data file is kept with the interrupted jobs) or being
+// removed ('*': a finished job, or one the user deleted; it goes with its
+// file). Returns 0 when the list cannot be read or changed (the operation has
+// said why): the loop would otherwise take that entry again.
 int DropInterruptedJob() {
   AppRecord& app = *gRecords->app;
   JobRecord& job = *gRecords->job;
   char path[kListPathBufferSize];
   if (!LocateListFile(app.mainWindow, path, kListFileName, sizeof path)) return 1;
   app.listWord = 1;
-  if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) return 0;
-  // '*': the run before was removing the entry (a finished job, or one the
-  // user deleted) when it stopped; the entry goes as an interrupted one does.
-  if (job.listEntry.status == kEntryActive || job.listEntry.status == kEntryMarked) {
-    JobListOp(app.mainWindow, &job.listEntry, kListMarkWaiting, &app.listWord);
-    JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord);
+  if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) {
+    // No list is no failure: there is nothing to do.
+    if (!ListFileMissing(path)) gStartExitCode = kExitListFailed;
+    return 0;
   }
-  return 1;
+  if (job.listEntry.status == kEntryActive) {
+    std::string kept;
+    if (!KeepInterruptedJob(app.mainWindow, job.listEntry, &kept)) {
+      gStartExitCode = kExitInterrupted;
+      return 0;
+    }
+  } else if (job.listEntry.status != kEntryMarked) {
+    return 1;
+  }
+  if (JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord)) return 1;
+  gStartExitCode = kExitListFailed;
+  return 0;
 }
 
 }  // namespace
@@ -133,7 +150,9 @@ int Shutdown() {
 }
 
 int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
-  if (!StartUp(instance)) return 0;
+  gStartExitCode = 0;
+  // A second instance ends at once, its work being the first one's: code 0.
+  if (!StartUp(instance)) return gStartExitCode;
   if (!CreateMainWindow(instance)) {
     ReleaseResources();
     FreeRecords();
@@ -142,8 +161,9 @@ int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
   // Signals and terminal keys now reach the program as messages of this window.
   SetOutsideEventWindow(gRecords->app->mainWindow);
   // Whether the loop ended normally or on a failure (its message shown),
-  // the shutdown removes the tray icon and releases everything; the exit code
-  // is the quit message's, 0.
-  RunJobLoop();
-  return Shutdown();
+  // the shutdown removes the tray icon and releases everything. The exit code
+  // is the loop's when it failed, else the quit message's (0).
+  const int loopCode = RunJobLoop();
+  const int shutdownCode = Shutdown();
+  return loopCode != kExitDone ? loopCode : shutdownCode;
 }

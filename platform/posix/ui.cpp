@@ -22,6 +22,13 @@
 #include "platform/posix/host_internal.h"
 #include "platform/posix/host_options.h"
 
+bool Interactive() {
+  return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO) &&
+         ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+bool UserCanAnswer() { return Interactive(); }
+
 namespace {
 
 // Styles and answers beyond those the core names.
@@ -32,7 +39,6 @@ constexpr int kIdAbort = 3;
 constexpr int kIdRetry = 4;
 constexpr int kIdIgnore = 5;
 
-bool Interactive() { return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO); }
 // The tray's status line is rewritten in place on a terminal.
 bool InPlaceStatus() { return !CurrentHostOptions().batch && ::isatty(STDERR_FILENO); }
 
@@ -329,8 +335,28 @@ bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
   const HostOptions& options = CurrentHostOptions();
   std::string title = request.title.empty() ? std::string("Save as") : request.title;
   if (!options.outputFile.empty()) {
-    *chosenPath = options.outputFile;
-    WriteErr(ForTerminal(title) + ": " + *chosenPath + "\n");
+    std::string refusal;
+    const int chosen = ChooseOutputFile(request.jobName, chosenPath, &refusal);
+    if (chosen == kOutputRefused) {
+      WriteErr(ForTerminal(title) + ": " + ForTerminal(refusal) + "; cancelled\n");
+      return false;
+    }
+    if (chosen == kOutputExists) {
+      // An existing file is replaced only on the user's word: asked on a
+      // terminal, --yes itself in batch.
+      int answer = options.yesGiven ? kIdYes : kIdNo;
+      if (Interactive() &&
+          !Prompt(ForTerminal(*chosenPath) + " exists. Replace it? ", ChoicesOf(kMbYesNo), kIdNo,
+                  &answer))
+        answer = kIdNo;
+      if (answer != kIdYes) {
+        WriteErr(ForTerminal(title) + ": " + ForTerminal(*chosenPath) +
+                 " exists (--yes replaces it); cancelled\n");
+        return false;
+      }
+      NoteOutputChosen(*chosenPath);
+    }
+    WriteErr(ForTerminal(title) + ": " + ForTerminal(*chosenPath) + "\n");
     return true;
   }
   if (!Interactive()) {
