@@ -137,17 +137,17 @@ int KeepFirstEntry(const char* why) {
 }
 
 // A job that stopped after part of it was sent: its plot data file goes to
-// the interrupted jobs, then its entry leaves the list. Should the file not
-// move, the entry stays marked 'x' and the next start tries again; it is
-// never cut again by itself either way.
-int KeepPartlyCutJob() {
+// the interrupted jobs, then its entry leaves the list, and the next job may
+// follow. Should the file not move, the entry stays marked 'x' (the next
+// start tries again) and the run must stop; it is never cut again by itself
+// either way. Returns false when the run must stop.
+bool KeepPartlyCutJob() {
   std::string kept;
-  if (!KeepInterruptedJob(App().ownerWindow, Job().listEntry, &kept)) return kExitInterrupted;
-  if (!RemoveFirstEntry()) return kExitListFailed;
+  if (!KeepInterruptedJob(App().ownerWindow, Job().listEntry, &kept)) return false;
   std::string text = "The job \"" + JobName() + "\" stopped after part of it was sent";
   text += kept.empty() ? std::string(".") : "; its plot data file is kept as " + kept + ".";
   ShowExclamation(text.c_str(), "Job interrupted");
-  return kExitInterrupted;
+  return true;
 }
 
 // Ends the program at an unknown port word: the user is told and the process
@@ -312,7 +312,14 @@ int RunJobLoop() {
       case JobEnd::kNothingSent:
         return KeepFirstEntry(app.windowClosed ? " (the program was stopped)" : "");
       case JobEnd::kPartlySent:
-        return KeepPartlyCutJob();
+        // Not cut again, but kept; the jobs after it are cut (the next one
+        // opens its port anew) unless the run was stopped.
+        exitCode = kExitInterrupted;
+        if (!KeepPartlyCutJob()) return kExitInterrupted;
+        if (!RemoveFirstEntry()) return kExitListFailed;
+        if (app.windowClosed || app.listWord == 0) return exitCode;
+        ClearWaitRequest();
+        continue;
     }
 
     if (!RemoveFirstEntry()) return kExitListFailed;

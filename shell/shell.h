@@ -70,11 +70,11 @@ inline constexpr int kExitInterrupted = 3;  // a job ended after part of it was 
 inline constexpr int kExitListFailed = 4;   // the job list could not be read or changed
 
 // Works through the job list, always on its first entry, until it is empty,
-// the main window was closed, or a job fails. A job that fails before any byte
-// reached its output stays first in the list; one that fails after bytes went
-// out is taken off the list with its plot data file kept (KeepInterruptedJob);
-// either way the loop stops there, its message shown. Returns the exit code;
-// the shutdown follows.
+// the main window was closed, or a job fails before any byte reached its
+// output: that job stays first in the list and the loop stops, its message
+// shown. A job that fails after bytes went out is taken off the list with its
+// plot data file kept (KeepInterruptedJob), and the next job follows. Returns
+// the exit code; the shutdown follows.
 int RunJobLoop();
 
 // ---- progress ----

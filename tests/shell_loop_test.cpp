@@ -353,7 +353,7 @@ TEST_F(ShellLoopTest, CloseWhileThePlotDataIsReadSkipsTheJob) {
 
 // ---- failed jobs and a list that cannot be changed ----
 
-TEST_F(ShellLoopTest, AFailedJobIsKeptAndTheRunStops) {
+TEST_F(ShellLoopTest, AFailedJobIsKeptAndTold) {
   const struct {
     const char* what;
     int result;
@@ -373,18 +373,18 @@ TEST_F(ShellLoopTest, AFailedJobIsKeptAndTheRunStops) {
     gEngine.results["A"] = c.result;
     gEngine.bytesSent["A"] = c.sent;
     EXPECT_EQ(ProgramEntry(1, 1), c.exitCode);
-    EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A"})) << "the run stops at the failure";
     std::vector<testlist::Job> left = testlist::Read(list_);
     ASSERT_FALSE(fake::Boxes().empty());
     if (c.sent == 0) {
+      EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A"})) << "the run stops at the failure";
       ASSERT_EQ(left.size(), 2u);
       EXPECT_EQ(left[0].name, "A");
       EXPECT_EQ(left[0].status, ' ') << "unmarked: the next start tries it again";
       EXPECT_TRUE(fs::exists(a));
       EXPECT_EQ(fake::Boxes().back().caption, "Job not cut");
     } else {
-      ASSERT_EQ(left.size(), 1u) << "never cut again by itself";
-      EXPECT_EQ(left[0].name, "B");
+      EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A", "B"})) << "the next job follows";
+      EXPECT_TRUE(left.empty()) << "A is never cut again by itself";
       EXPECT_FALSE(fs::exists(a));
       const std::string kept = dir_ + "/interrupted/a.plt";
       EXPECT_TRUE(fs::exists(kept));
@@ -399,6 +399,7 @@ TEST_F(ShellLoopTest, AFailedJobIsKeptAndTheRunStops) {
       EXPECT_STREQ(e.jobName, "A");
       EXPECT_EQ(std::string(e.dataFileName), kept);
       EXPECT_EQ(fake::Boxes().back().caption, "Job interrupted");
+      EXPECT_FALSE(fs::exists(list_));
     }
     Shutdown();
   }

@@ -23,8 +23,11 @@
 #include "platform/posix/host_options.h"
 
 bool Interactive() {
-  return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO) &&
-         ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+  if (CurrentHostOptions().batch || !::isatty(STDIN_FILENO)) return false;
+  // Only a read from the controlling terminal by a background program stops
+  // it; a terminal that is not ours to control (no foreground group) reads.
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
 }
 
 bool UserCanAnswer() { return Interactive(); }

@@ -133,7 +133,7 @@ TEST_F(JobTrust, AJobThatCannotBeOutputStaysAndTheRunFails) {
   }
 }
 
-TEST_F(JobTrust, AJobStoppedByAFullOutputIsKeptAsInterrupted) {
+TEST_F(JobTrust, AnOutputThatTakesNothingIsToldAndTheJobStays) {
   // /dev/full takes nothing: the first write fails after the output was opened.
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   Queue("Job");

@@ -66,7 +66,7 @@ class QueueConcurrencyTest : public ::testing::Test {
   // Starts one `bladerun-queue add` for job `name`, with a plot data file of its own.
   void StartAppend(const std::string& name) {
     std::string data = dir_ + "/" + name + ".plt";
-    std::ofstream(data) << "plot data";
+    std::ofstream(data) << "HEAD plot data";  // the tool takes plot data files alone
     auto tool = std::make_unique<proc::Process>();
     ASSERT_TRUE(tool->Start({ToolPath(), "--windir", dir_, "add", "--port", "COM1:", "--name", name,
                              "--data", data},

@@ -30,10 +30,8 @@ void OnStop(int sig) {
 bool InputIsRegular(const std::string& path, std::string* why) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
-    *why = path + ": does not exist";
-    return false;
-  }
+  // A missing file is the reader's to report.
+  if (ec || !fs::exists(st)) return true;
   if (!fs::is_regular_file(st)) {
     *why = path + ": is no regular file (a folder, a device or a pipe)";
     return false;

@@ -9,8 +9,8 @@
 
 namespace plotfiles {
 
-// True when `path` (links followed) is a regular file; otherwise *why says
-// what it is.
+// True when `path` (links followed) is a regular file or nothing (the reader
+// reports a missing file); otherwise *why says what it is.
 bool InputIsRegular(const std::string& path, std::string* why);
 
 // True when `out` may be written: it does not exist, or is a regular file

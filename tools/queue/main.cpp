@@ -123,9 +123,11 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   }
   for (const std::string& input : {svg, profile}) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(input, ec)) {
-      std::fprintf(stderr, "bladerun-queue: %s is no regular file (a folder, a device or a pipe, "
-                   "or missing); nothing queued\n", EscapedText(input).c_str());
+    const auto status = std::filesystem::status(input, ec);
+    // A missing file is the importer's to report.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::fprintf(stderr, "bladerun-queue: %s is no regular file (a folder, a device or a pipe); "
+                   "nothing queued\n", EscapedText(input).c_str());
       return kExitFailed;
     }
   }
