@@ -270,6 +270,12 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   std::string c = caption ? caption : "";
   unsigned type = style & 0x0F;
   const HostOptions& options = CurrentHostOptions();
+  // Once the user asked the program to stop, what it still has to say is
+  // said without waiting for a key; a question takes its cautious answer.
+  if (HostCloseRequested()) {
+    WriteErr(OneLine(c, t) + "\n");
+    return UnaskedAnswer(type, false);
+  }
   if (Interactive()) {
     std::vector<Choice> choices = ChoicesOf(type);
     WriteErr("\n" + (c.empty() ? std::string{} : ForTerminal(c) + "\n") + ForTerminal(t) + "\n");

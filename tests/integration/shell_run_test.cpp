@@ -406,8 +406,9 @@ TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
 }
 
 // With no time limit a jammed cutter is waited for until the user stops it:
-// Ctrl-C in the terminal ends the wait and the program at once, the port is
-// let go, and the interrupted job keeps its mark for the next start.
+// Ctrl-C in the terminal ends the wait and the program at once (what it
+// still says waits for no key), the port is let go, and the job, part of
+// which was sent, is kept with the interrupted jobs.
 TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
   Ports("9600,n,8,1");
   std::ofstream(win_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=0\n";
@@ -424,7 +425,9 @@ TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
   ASSERT_EQ(Tmux({"send-keys", "-t", "main", "C-c"}), 0);
   std::string screen = AwaitScreen("EXITED", 10000);
   EXPECT_LT(proc::NowMs() - pressed, 5000) << screen;
-  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Jammed"})) << "kept, marked as interrupted";
+  EXPECT_NE(screen.find("EXITED 3"), std::string::npos) << screen;
+  EXPECT_TRUE(ListNames().empty()) << "not cut again by itself";
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Jammed.plt"));
   StopDevsim();
 }
 
