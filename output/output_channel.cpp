@@ -85,8 +85,10 @@ void TellWriteError() {
                  ? std::string(FieldText(port.outputFileName, sizeof port.outputFileName))
                  : out::PortNameText();
   char detail[96];
+  // A write cut short without an error is a full disk as well.
+  const bool full = code == kDosWriteFault || code == 0;
   std::snprintf(detail, sizeof detail, " (%s, DOS error 0x%02x); the output is incomplete.",
-                code == kDosWriteFault ? "disk full or write fault" : "write failed", code);
+                full ? "disk full or write fault" : "write failed", full ? kDosWriteFault : code);
   message += detail;
   ShowMessageBox(G().app->ownerWindow, message.c_str(), "Output", kMbOk | kMbIconExclamation);
 }

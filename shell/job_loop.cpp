@@ -279,12 +279,13 @@ int RunJobLoop() {
       if (app.listWord == 0) return exitCode;
       continue;
     }
-    if (word == PortWord::kUnknown) return StopAtUnknownPort();
+    // The worst of what happened in the run is its exit code (4 > 3 > 1).
+    if (word == PortWord::kUnknown) return std::max(exitCode, StopAtUnknownPort());
     if (word == PortWord::kCont && !outputOpen) {
       ShowExclamation("A continuation job (port word CONT) goes on where the job before it in "
                       "the same run ended; no such job was cut.",
                       "Job not cut");
-      return KeepFirstEntry("");
+      return std::max(exitCode, KeepFirstEntry(""));
     }
 
     JobEnd end = JobEnd::kNothingSent;
@@ -310,7 +311,8 @@ int RunJobLoop() {
         exitCode = kExitJobKept;
         break;
       case JobEnd::kNothingSent:
-        return KeepFirstEntry(app.windowClosed ? " (the program was stopped)" : "");
+        return std::max(exitCode,
+                        KeepFirstEntry(app.windowClosed ? " (the program was stopped)" : ""));
       case JobEnd::kPartlySent:
         // Not cut again, but kept; the jobs after it are cut (the next one
         // opens its port anew) unless the run was stopped.

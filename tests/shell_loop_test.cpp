@@ -405,6 +405,16 @@ TEST_F(ShellLoopTest, AFailedJobIsKeptAndTold) {
   }
 }
 
+TEST_F(ShellLoopTest, TheRunEndsWithTheWorstOfItsFailures) {
+  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+  gEngine.results["A"] = kJobFailed;
+  gEngine.bytesSent["A"] = 10;  // partly sent: kept, the run goes on
+  gEngine.results["B"] = kJobFailed;  // nothing sent: B waits, the run stops
+  EXPECT_EQ(ProgramEntry(1, 1), kExitInterrupted);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a.plt"));
+}
+
 TEST_F(ShellLoopTest, InterruptedJobsOfTheSameNameAreNumbered) {
   fs::create_directories(dir_ + "/interrupted");
   std::ofstream(dir_ + "/interrupted/a.plt") << "older";
