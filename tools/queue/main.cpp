@@ -18,10 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "import/import.h"
+#include "plotdata/plot_text.h"
 #include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/posix/host_options.h"
@@ -29,6 +32,7 @@
 #include "records/job_list_entry.h"
 #include "records/text_field.h"
 #include "tools/queue/checks.h"
+#include "tools/queue/test_cut.h"
 
 namespace {
 
@@ -157,6 +161,50 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   return added;
 }
 
+// Queues the knife test cut for the profile: one job per pattern, each in a
+// file of its own in the jobs folder. Stops at the first job that cannot be
+// queued (the ones before it stay queued).
+int AddTestCut(const std::string& port, const std::string& profile, double offsetMm) {
+  std::ifstream in(profile, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    std::fprintf(stderr, "bladerun-queue: cannot read the profile %s\n", profile.c_str());
+    return kExitFailed;
+  }
+  std::vector<testcut::TestCutJob> jobs;
+  std::string error;
+  if (!testcut::BuildTestCut(text, offsetMm, &jobs, &error)) {
+    std::fprintf(stderr, "bladerun-queue: %s: %s\n", profile.c_str(), error.c_str());
+    return kExitFailed;
+  }
+  for (const testcut::TestCutJob& job : jobs) {
+    std::vector<uint8_t> bytes;
+    const std::string jobFile = NewJobFile("test-cut");
+    if (jobFile.empty() || !plottext::EncodePlotBytes(job.image, &bytes, &error)) {
+      std::fprintf(stderr, "bladerun-queue: cannot make the test cut's job file %s\n", error.c_str());
+      return kExitFailed;
+    }
+    std::ofstream out(jobFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "bladerun-queue: cannot write %s\n", jobFile.c_str());
+      std::remove(jobFile.c_str());
+      return kExitFailed;
+    }
+    const int added = Add(port, job.name, jobFile);
+    if (added != kExitDone) {
+      std::remove(jobFile.c_str());
+      return added;
+    }
+    std::printf("queued \"%s\"\n", job.name.c_str());
+  }
+  if (jobs.size() == 1)
+    std::printf("the profile has no drag-knife offset (option SM): only the pressure test was "
+                "queued; --knife-offset MM adds the offset row\n");
+  return kExitDone;
+}
+
 // The entry count; a missing list is an empty one. False when the list could
 // not be counted (its message has been shown).
 bool Count(int16_t* count) {
@@ -196,7 +244,7 @@ int main(int argc, char** argv) {
   std::string port, name, data;
   CLI::App* add = app.add_subcommand("add", "append a job to the list");
   add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ...")->required();
-  add->add_option("--name", name, "job name shown in the list")->required();
+  add->add_option("--name", name, "job name shown in the list (required but with --test-cut)");
   CLI::Option* dataOption = add->add_option("--data", data, "the job's plot data file");
   std::string svg, profile;
   std::vector<std::string> layers;
@@ -207,8 +255,19 @@ int main(int argc, char** argv) {
       add->add_option("--profile", profile, "device profile for --svg (header lines)");
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
   add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
+  bool testCut = false;
+  double knifeOffset = 0;
+  CLI::Option* testCutOption = add->add_flag(
+      "--test-cut", testCut,
+      "queue the knife test cut for --profile: a pressure test (20 mm square, triangle inside) "
+      "and, for a drag knife, five 10 mm figures cut with knife offsets stepped around the "
+      "profile's");
+  add->add_option("--knife-offset", knifeOffset,
+                  "with --test-cut: the middle knife offset in mm (default: the profile's SM offset)")
+      ->needs(testCutOption)
+      ->check(CLI::Range(0.01, 10.0));
   svgOption->excludes(dataOption)->needs(profileOption);
-  profileOption->needs(svgOption);
+  testCutOption->excludes(dataOption)->excludes(svgOption)->needs(profileOption);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
 
@@ -223,6 +282,15 @@ int main(int argc, char** argv) {
   options.batch = true;  // messages go to stderr; a tool never waits for a key
   SetHostOptions(options);
 
+  if (add->parsed() && !testCut && name.empty()) {
+    std::fprintf(stderr, "bladerun-queue: add needs --name\n");
+    return kExitUsage;
+  }
+  if (add->parsed() && !profile.empty() && svg.empty() && !testCut) {
+    std::fprintf(stderr, "bladerun-queue: --profile goes with --svg or --test-cut\n");
+    return kExitUsage;
+  }
+  if (add->parsed() && testCut) return AddTestCut(port, profile, knifeOffset);
   if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit);
   if (add->parsed()) return Add(port, name, data);
   if (list->parsed()) return List();
