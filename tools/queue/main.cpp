@@ -74,6 +74,10 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
       return kExitFailed;
     }
   }
+  if (!PutField(entry.port, sizeof entry.port, port, "port word") ||
+      !PutField(entry.jobName, sizeof entry.jobName, name, "job name") ||
+      !PutField(entry.dataFileName, sizeof entry.dataFileName, dataPath, "data file path"))
+    return kExitUsage;
   std::string why;
   if (!queuecheck::PortWordTaken(port, &why)) {
     std::fprintf(stderr, "bladerun-queue: the port word \"%s\" is not taken: %s\n",
@@ -91,10 +95,6 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
                  why.c_str());
     return kExitFailed;
   }
-  if (!PutField(entry.port, sizeof entry.port, port, "port word") ||
-      !PutField(entry.jobName, sizeof entry.jobName, name, "job name") ||
-      !PutField(entry.dataFileName, sizeof entry.dataFileName, dataPath, "data file path"))
-    return kExitUsage;
   int16_t word = 0;
   if (JobListOp(nullptr, &entry, kListAppend, &word) != 1) return kExitFailed;
   std::printf("queued \"%s\" on %s: %s\n", EscapedText(name).c_str(), EscapedText(port).c_str(),
