@@ -16,11 +16,11 @@
 #include "platform/api/messages.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
+#include "records/window_commands.h"
 #include "records/text_field.h"
 
 namespace {
 
-constexpr int kCommandBusyTick = 333;
 constexpr double kFlatLimit = 0.0001;
 constexpr double kStraightAngle = 3.14159;   // the angle taken when two moves are perpendicular
 constexpr double kCutAfterPlotLift = 200.0;  // data units added to the y origin

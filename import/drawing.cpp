@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/import.h"
+#include "order/order.h"
 
 namespace svgimport {
 
@@ -72,6 +73,7 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   }
   const int result = ImportSvgFile(svgFile, options, &image.paths, report);
   if (result != kImportDone) return result;
+  if (!options.drawingOrder) cutorder::OrderPlot(&image);
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;

@@ -38,6 +38,9 @@ struct ImportOptions {
   // Origin at the lower left corner of the outlines' own box instead of the
   // page's lower left corner.
   bool fit = false;
+  // Cut in the drawing's own order instead of ordering the cut (inner shapes
+  // first, short travel, band by band on a roll).
+  bool drawingOrder = false;
 };
 
 struct ImportReport {
@@ -69,7 +72,8 @@ int ImportSvgFile(const std::string& fileName, const ImportOptions& options,
 // kImportProfile with "line N: what" in error.
 int ParseProfile(std::string_view text, plottext::PlotImage* image, std::string* error);
 
-// Imports a drawing and writes the plot data file with the profile's header.
+// Imports a drawing and writes the plot data file with the profile's header,
+// the cut ordered unless options.drawingOrder (roll or sheets by the profile).
 // The file appears whole or not at all: it is written beside its final name
 // and renamed at the end, and nothing is left behind on failure. Returns a
 // result code; messages name the file they are about.

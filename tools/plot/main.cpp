@@ -5,6 +5,8 @@
 //   bladerun-plot encode IN.txt OUT.plt
 //   bladerun-plot decode IN.plt          (text on stdout)
 //   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
+//                        [--order cut|drawing]
+//   bladerun-plot order JOB.plt -o OUT.plt [--roll|--sheets] [--band MM]
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
 // holds nothing that can be cut (nothing written).
@@ -22,6 +24,7 @@
 #include "import/import.h"
 #include "plotdata/plot_text.h"
 #include "tools/plot/file_checks.h"
+#include "tools/plot/order_command.h"
 
 namespace {
 
@@ -99,7 +102,7 @@ int Decode(const std::string& inPath) {
 constexpr int kExitNothingToCut = 3;
 
 int Import(const std::string& svg, const std::string& out, const std::string& profile,
-           const std::vector<std::string>& layers, bool fit) {
+           const std::vector<std::string>& layers, bool fit, const std::string& order) {
   std::string why;
   if (!plotfiles::InputIsRegular(svg, &why) || !plotfiles::InputIsRegular(profile, &why) ||
       !plotfiles::OutputAllowed(out, {svg, profile}, &why)) {
@@ -109,6 +112,7 @@ int Import(const std::string& svg, const std::string& out, const std::string& pr
   svgimport::ImportOptions options;
   options.layers = layers;
   options.fit = fit;
+  options.drawingOrder = order == "drawing";
   svgimport::ImportReport report;
   // The importer writes "<out>.part<pid>" and renames it; a stop removes it.
   plotfiles::RemoveTempOnStop(out + ".part" + std::to_string(::getpid()));
@@ -150,9 +154,15 @@ int main(int argc, char** argv) {
   import->add_option("--layer", importLayers, "cut only this layer (by its label; repeatable)");
   import->add_flag("--fit", importFit,
                    "origin at the outlines' lower left corner instead of the page's");
+  std::string importOrder = "cut";
+  import->add_option("--order", importOrder, "cut: inner shapes first, short travel (default); drawing: as drawn")
+      ->check(CLI::IsMember({"cut", "drawing"}));
+  OrderCommandArgs orderArgs;
+  CLI::App* order = AddOrderCommand(&app, &orderArgs);
 
   CLI11_PARSE(app, argc, argv);
   if (*encode) return Encode(encodeIn, encodeOut);
-  if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit);
+  if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder);
+  if (*order) return RunOrderCommand(orderArgs);
   return Decode(decodeIn);
 }

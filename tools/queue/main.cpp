@@ -4,6 +4,7 @@
 //   bladerun-queue [--windir DIR] add --port WORD --name NAME [--data FILE]
 //   bladerun-queue [--windir DIR] add --port WORD --name NAME --svg DRAWING.svg
 //                                     --profile PROFILE [--layer NAME]... [--fit]
+//                                     [--order cut|drawing]
 //                                          imports the drawing into <windir>/jobs
 //                                          and queues that file
 //   bladerun-queue [--windir DIR] list     one line per entry:
@@ -120,7 +121,8 @@ std::string NewJobFile(const std::string& name) {
 // Imports the drawing into the jobs folder and queues that file. The file is
 // removed again when the entry cannot be appended.
 int AddDrawing(const std::string& port, const std::string& name, const std::string& svg,
-               const std::string& profile, const std::vector<std::string>& layers, bool fit) {
+               const std::string& profile, const std::vector<std::string>& layers, bool fit,
+               bool drawingOrder) {
   if (WindowsDirectory().empty()) {
     std::fprintf(stderr, "bladerun-queue: no Windows directory\n");
     return kExitFailed;
@@ -143,6 +145,7 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   svgimport::ImportOptions options;
   options.layers = layers;
   options.fit = fit;
+  options.drawingOrder = drawingOrder;
   svgimport::ImportReport report;
   const int result = svgimport::ImportDrawing(svg, profile, jobFile, options, &report);
   for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
@@ -255,6 +258,10 @@ int main(int argc, char** argv) {
       add->add_option("--profile", profile, "device profile for --svg (header lines)");
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
   add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
+  std::string order = "cut";
+  add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
+      ->check(CLI::IsMember({"cut", "drawing"}))
+      ->needs(svgOption);
   bool testCut = false;
   double knifeOffset = 0;
   CLI::Option* testCutOption = add->add_flag(
@@ -291,7 +298,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (add->parsed() && testCut) return AddTestCut(port, profile, knifeOffset);
-  if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit);
+  if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit, order == "drawing");
   if (add->parsed()) return Add(port, name, data);
   if (list->parsed()) return List();
   if (count->parsed()) {
