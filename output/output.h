@@ -77,6 +77,14 @@ void CloseOutput();
 // Writes what waits in the block of a file or parallel port output. Returns
 // 1, or 0 when the write failed (1 for other outputs).
 int FlushOutput();
+
+// Bytes the output took (serial port, parallel port or file) since the last
+// ResetOutputCount(). The job loop reads it to tell a job that failed before
+// anything reached the cutter, and can simply be tried again, from one that
+// may have cut part of the work. The writers of the output add to it.
+void ResetOutputCount();
+int64_t OutputCount();
+void CountOutputBytes(int64_t n);
 // Sends the NUL-terminated text of lineBuffer (family 9: the block of
 // rgBuffer). Positive on success, -1 on failure; an empty line is 1.
 int lineFeed();

@@ -84,6 +84,29 @@ void EnsureBufferRoom(PortRecord& port, size_t need) {
   if (port.buffer.size() < need) port.buffer.resize(std::max(need, port.buffer.size() * 2));
 }
 
+int64_t gOutputCount = 0;
+bool gWriteErrorTold = false;
+
+// A failed write to the output file or parallel port is told once per job
+// (a full disk would otherwise end the job with a truncated file and no word).
+void TellWriteError() {
+  if (gWriteErrorTold) return;
+  gWriteErrorTold = true;
+  PortRecord& port = *G().port;
+  const int code = LastDosError();
+  std::string message = "Unable to write to ";
+  message += port.portMode == kPortModeFile
+                 ? std::string(FieldText(port.outputFileName, sizeof port.outputFileName))
+                 : out::PortNameText();
+  char detail[96];
+  // A write cut short without an error is a full disk as well.
+  const bool full = code == kDosWriteFault || code == 0;
+  std::snprintf(detail, sizeof detail, " (%s, DOS error 0x%02x); the output is incomplete.",
+                full ? "disk full or write fault" : "write failed", full ? kDosWriteFault : code);
+  message += detail;
+  ShowMessageBox(G().app->ownerWindow, message.c_str(), "Output", kMbOk | kMbIconExclamation);
+}
+
 
 // Output to a file or a parallel port is collected and written in blocks:
 // one write call per block instead of one per command line, which was most
@@ -122,10 +145,15 @@ int WriteFileBlock() {
   // interrupts a write that waits and never finds half a piece to resume.
   for (size_t at = 0; at < b.size() && !gFileBlock.failed; at += kFileWritePiece) {
     const int n = static_cast<int>(std::min(kFileWritePiece, b.size() - at));
-    if (FileWrite(gFileBlock.handle, b.data() + at, n) != n)
+    const int r = FileWrite(gFileBlock.handle, b.data() + at, n);
+    if (r > 0) {
+      CountOutputBytes(r);
+      out::AddBytesHanded(r);
+    }
+    if (r != n) {
       gFileBlock.failed = true;
-    else
-      out::AddBytesHanded(n);
+      if (!Cancelled()) TellWriteError();
+    }
   }
   b.clear();
   return gFileBlock.failed ? 0 : 1;
@@ -139,7 +167,11 @@ int WriteFileBytes(const void* data, int n) {
   const int handle = G().port->fileHandle;
   if (handle <= 0 || handle != gFileBlock.handle) {
     int r = FileWrite(handle, data, n);
-    if (r > 0) AddBytesHanded(r);
+    if (r > 0) {
+      CountOutputBytes(r);
+      AddBytesHanded(r);
+    }
+    if (r != n && !Cancelled()) TellWriteError();
     return r == n ? r : -1;
   }
   if (gFileBlock.failed) return -1;
@@ -222,8 +254,18 @@ int OpenFileOutput() {
   request.initialFileName = fileName;
   request.title = title;
   request.askBeforeOverwrite = true;
+  const JobListEntry& entry = G().job->listEntry;
+  request.jobName = std::string(FieldText(entry.jobName, sizeof entry.jobName));
   std::string chosen;
   if (!RunSaveDialog(request, &chosen)) return 0;
+  // The output must never be the job's own plot data file: it would be
+  // destroyed by the first byte, and deleted with the finished job.
+  const std::string data(FieldText(entry.dataFileName, sizeof entry.dataFileName));
+  if (!data.empty() && SameFile(chosen, data)) {
+    const std::string text = "The output file " + chosen + " is the job's own plot data file.";
+    ShowMessageBox(app.ownerWindow, text.c_str(), "Output", kMbOk | kMbIconExclamation);
+    return 0;
+  }
 
   FileHandle f = chosen.size() < sizeof port.outputFileName ? FileCreate(chosen) : kInvalidFile;
   if (f == kInvalidFile) {
@@ -426,6 +468,15 @@ void CloseOutput() {
 }
 
 // ---- writing ----
+
+void ResetOutputCount() {
+  gOutputCount = 0;
+  gWriteErrorTold = false;
+}
+int64_t OutputCount() { return gOutputCount; }
+void CountOutputBytes(int64_t n) {
+  if (n > 0) gOutputCount += n;
+}
 
 int lineFeed() {
   PumpMessage();

@@ -246,6 +246,7 @@ int WriteSerial(int handle, const void* buffer, int n) {
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
     out::AddBytesHanded(r);
+    CountOutputBytes(r);
     if (done < n) {
       PumpMessage();
       if (out::Cancelled()) break;

@@ -63,18 +63,19 @@ bool ReadWhole(FileHandle f, std::string* bytes) {
 // flushed, renamed over the list, the directory flushed. False when a step
 // failed; the list is then as it was and CUTTER.TMP is gone.
 bool ReplaceList(const char* path, const std::string& bytes) {
-  const std::string tmpPath = queue_detail::ListDirectory(path) + kListTempName;
-  OpenFile tmp(FileCreate(tmpPath));
+  const std::string target = queue_detail::ListTarget(path);
+  std::string tmpPath;
+  OpenFile tmp(queue_detail::CreateListTemp(target, &tmpPath));
   bool ok = tmp.ok() && FileWrite(tmp.get(), bytes.data(), static_cast<int>(bytes.size())) ==
                             static_cast<int>(bytes.size());
   ok = ok && FileFlush(tmp.get());
   if (tmp.ok()) ok = tmp.Close() && ok;
-  ok = ok && FileRename(tmpPath, path);
+  ok = ok && FileRename(tmpPath, target);
   if (!ok) {
     FileDelete(tmpPath);
     return false;
   }
-  FlushDirectory(queue_detail::ListDirectory(path));
+  FlushDirectory(queue_detail::ListDirectory(target));
   return true;
 }
 
@@ -299,15 +300,17 @@ int AppendLocked(PendingMessages& msgs, const JobListEntry& entry, const char* p
 // removed entries are deleted only once the list no longer names them.
 int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
                  int16_t* listWord) {
-  // The rewrite lies beside the list, so that the rename cannot cross file systems.
-  const std::string tmpPath = queue_detail::ListDirectory(path) + kListTempName;
+  // The rewrite lies beside the list (beside its target when the list is a
+  // link), so that the rename cannot cross file systems.
+  const std::string target = queue_detail::ListTarget(path);
+  std::string tmpPath = queue_detail::ListDirectory(target) + kListTempName;
   OpenFile list(FileOpen(path, kFileRead));
   if (!list.ok()) {
     msgs.Add(OpenFailureText(LastDosError(), ". Unable to open CUTTER.DAT @ ", path),
              "HL_DELETE - _lopen");
     return 0;
   }
-  OpenFile tmp(FileCreate(tmpPath));
+  OpenFile tmp(queue_detail::CreateListTemp(target, &tmpPath));
   if (!tmp.ok()) {
     msgs.Add(OpenFailureText(LastDosError(), ". Unable to create CUTTER.TMP @ ", tmpPath),
              "HL_DELETE - _lcreate");
@@ -358,13 +361,13 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
   if (!tmp.Close()) msgs.Add("Unable to close tempfile", "HL_DELETE - _lclose");
 
   if (kept > 0) {
-    if (!FileRename(tmpPath, path)) {
+    if (!FileRename(tmpPath, target)) {
       msgs.Add("Unable to replace CUTTER.DAT", "HL_DELETE - rename");
       FileDelete(tmpPath);
       return 0;
     }
   } else {
-    bool listGone = FileDelete(path);
+    bool listGone = FileDelete(target);
     if (!listGone) msgs.Add("Unable to delete CUTTER.DAT 1a", "HL_DELETE - remove");
     if (!FileDelete(tmpPath)) msgs.Add("Unable to delete CUTTER.DAT 1b", "HL_DELETE - remove");
     // The list still names its entries: their plot data files stay.
@@ -373,7 +376,7 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
   // The new list is in place only once its directory entry is on the disk;
   // before that a power cut could bring the old list back after its plot data
   // files are gone. A directory that cannot be flushed has no safer way.
-  FlushDirectory(queue_detail::ListDirectory(path));
+  FlushDirectory(queue_detail::ListDirectory(target));
 
   if (firstRemoved) firstEntryDeleted = 1;
   for (const auto& name : dataFiles) {
@@ -381,23 +384,44 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
     // would be taken from wherever this program happens to run, which is not
     // a file anyone named: such a file is left alone.
     if (name[0] != '/') continue;
-    FileHandle d = FileOpen(name, kFileRead);
-    if (d == kInvalidFile) continue;  // a missing plot data file is no fault here
-    FileClose(d);
-    if (!FileDelete(name)) msgs.Add("Unable to delete datafile " + name, "HL_DELETE - remove");
+    switch (queue_detail::ClassifyDataFile(name)) {
+      case queue_detail::DataFileKind::kMissing:
+        break;  // a missing plot data file is no fault here
+      case queue_detail::DataFileKind::kPlotData:
+        if (!FileDelete(name)) msgs.Add("Unable to delete datafile " + name, "HL_DELETE - remove");
+        break;
+      case queue_detail::DataFileKind::kOther:
+        // Whatever else an entry names (a drawing, a device, a link) was
+        // never this program's to delete.
+        msgs.Add("Not a plot data file, left in place: " + name, "HL_DELETE - remove");
+        break;
+    }
   }
   *listWord = kept;
   return 1;
 }
 
-// Runs one operation under the lock, then shows its messages.
+enum class Access { kRead, kChange };
+
+// Runs one operation under the lock, then shows its messages. A change that
+// cannot take the lock is not made: two programs changing the list at once
+// lose entries or hand one job out twice. `caption` names the operation.
 template <typename Op>
-int Locked(WindowHandle owner, const char* path, Op op) {
+int Locked(WindowHandle owner, const char* path, Access access, const char* caption, Op op) {
   PendingMessages msgs(owner);
   int result;
   {
     ListLock lock(path);
-    result = op(msgs);
+    // A folder that is not there holds no list and takes none: the operation
+    // fails there on its own, with its own message.
+    const bool noFolder = lock.error() == kDosPathNotFound;
+    if (!lock.held() && access == Access::kChange && !noFolder) {
+      msgs.Add(OpenFailureText(lock.error(), ". Unable to lock CUTTER.DAT @ ", lock.path()),
+               std::string(caption) + " - lock");
+      result = 0;
+    } else {
+      result = op(msgs);
+    }
   }
   msgs.Show();
   return result;
@@ -438,12 +462,13 @@ int LocateListFile(WindowHandle owner, char* path, const char* fileName, int siz
 }
 
 int HL_ANZAHL(WindowHandle owner, const char* path, int16_t* listWord) {
-  return Locked(owner, path, [&](PendingMessages& m) { return CountLocked(m, path, listWord); });
+  return Locked(owner, path, Access::kRead, "HL_ANZAHL",
+                [&](PendingMessages& m) { return CountLocked(m, path, listWord); });
 }
 
 int HL_READ_NUMBER(WindowHandle owner, JobListEntry* entry, const char* path,
                    const int16_t* listWord) {
-  return Locked(owner, path,
+  return Locked(owner, path, Access::kRead, "HL_READ_NUMBER",
                 [&](PendingMessages& m) { return ReadLocked(m, entry, path, *listWord); });
 }
 
@@ -451,8 +476,8 @@ int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
   entries->clear();
   char path[kListPathSize];
   if (!LocateListFile(owner, path, kListFileName, kListPathSize)) return 0;
-  if (!FileExists(path)) return 1;
-  return Locked(owner, path, [&](PendingMessages& m) {
+  if (ListFileMissing(path)) return 1;
+  return Locked(owner, path, Access::kRead, "HL_READ_NUMBER", [&](PendingMessages& m) {
     // One open for the whole list: the lock keeps it still meanwhile.
     OpenFile f(FileOpen(path, kFileRead));
     if (!f.ok()) {
@@ -479,31 +504,34 @@ int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
 
 int HL_MARK(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord,
             char mark) {
-  return Locked(owner, path,
+  return Locked(owner, path, Access::kChange, "HL_MARK",
                 [&](PendingMessages& m) { return MarkLocked(m, entry, path, *listWord, mark); });
 }
 
 int HL_SWAP(WindowHandle owner, JobListEntry* /*entry*/, const char* path,
             const int16_t* listWord) {
-  return Locked(owner, path, [&](PendingMessages& m) { return SwapLocked(m, path, *listWord); });
+  return Locked(owner, path, Access::kChange, "HL_SWAP",
+                [&](PendingMessages& m) { return SwapLocked(m, path, *listWord); });
 }
 
 int HL_APPEND(WindowHandle owner, JobListEntry* entry, const char* path) {
   entry->status = ' ';
-  return Locked(owner, path, [&](PendingMessages& m) { return AppendLocked(m, *entry, path); });
+  return Locked(owner, path, Access::kChange, "HL_APPEND",
+                [&](PendingMessages& m) { return AppendLocked(m, *entry, path); });
 }
 
 int HL_DELETE(WindowHandle owner, JobListEntry* entry, const char* path, int16_t* listWord) {
-  return Locked(owner, path,
+  return Locked(owner, path, Access::kChange, "HL_DELETE",
                 [&](PendingMessages& m) { return DeleteLocked(m, entry, path, listWord); });
 }
 
 void SetListDialog(ListDialogFunction dialog) { gListDialog = dialog; }
 
-int JobListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWord) {
+namespace {
+
+int RunListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWord) {
   char path[kListPathSize];
   if (!LocateListFile(owner, path, kListFileName, kListPathSize)) return 0;
-
   switch (code) {
     case kListAppend:
       return HL_APPEND(owner, entry, path);
@@ -556,4 +584,31 @@ int JobListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWo
     default:
       return 0;
   }
+}
+
+bool ChangesTheList(int code) {
+  switch (code) {
+    case kListAppend:
+    case kListDeleteFirst:
+    case kListDeleteOne:
+    case kListDeleteAll:
+    case kListMarkDelete:
+    case kListMarkClear:
+    case kListDeleteMarked:
+    case kListSwapFirst:
+    case kListMarkActive:
+    case kListMarkWaiting:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int JobListOp(WindowHandle owner, JobListEntry* entry, int code, int16_t* listWord) {
+  const int result = RunListOp(owner, entry, code, listWord);
+  // An open job list dialog shows the list as it is, whoever changed it.
+  if (ChangesTheList(code)) RefreshListDialog();
+  return result;
 }

@@ -2,6 +2,7 @@
 // marked, with to-front, delete and delete-all. It does not block: it stays
 // open while the job goes on, and its end is posted to the window that
 // opened it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,30 @@ constexpr int kButtonClose = 3;
 
 WindowHandle gDialog = nullptr;
 WindowHandle gNotify = nullptr;
+// The entries as the lines show them: a button acts on the entry the user
+// saw, wherever it is in the list by the time the button is pressed.
+std::vector<JobListEntry> gShown;
+// The dialog is changing the list itself (it refills when done).
+bool gActing = false;
+
+bool SameJob(const JobListEntry& a, const JobListEntry& b) {
+  return std::memcmp(a.port, b.port, sizeof a.port) == 0 &&
+         std::memcmp(a.dataFileName, b.dataFileName, sizeof a.dataFileName) == 0 &&
+         std::memcmp(a.jobName, b.jobName, sizeof a.jobName) == 0;
+}
+
+// Where the entry shown on `line` is in `now` (1 = first), 0 when it is gone.
+// Of several equal entries, the k-th shown is the k-th in the list.
+int CurrentNumber(const std::vector<JobListEntry>& now, int line) {
+  if (line < 0 || line >= static_cast<int>(gShown.size())) return 0;
+  int occurrence = 0;
+  for (int j = 0; j < line; ++j)
+    if (SameJob(gShown[static_cast<size_t>(j)], gShown[static_cast<size_t>(line)])) ++occurrence;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (SameJob(now[i], gShown[static_cast<size_t>(line)]) && occurrence-- == 0)
+      return static_cast<int>(i) + 1;
+  return 0;
+}
 
 void Enable(int id, bool on) { EnableDialogItem(gDialog, id, on); }
 
@@ -54,9 +79,17 @@ void SetButtonsForCount(int lines) {
 void PressFront() {
   int line = ListBoxCurrentLine(gDialog, kListBox);
   if (line < 0) return;
-  JobListEntry entry{};
-  int16_t listWord = static_cast<int16_t>(line + 1);
-  JobListOp(gDialog, &entry, kListSwapFirst, &listWord);
+  gActing = true;
+  std::vector<JobListEntry> now;
+  const int n = ReadAllEntries(gDialog, &now) ? CurrentNumber(now, line) : 0;
+  // No job goes before one that is being cut (it may have started since
+  // the lines were drawn).
+  if (n > 1 && now[0].status != kEntryActive) {
+    JobListEntry entry{};
+    int16_t listWord = static_cast<int16_t>(n);
+    JobListOp(gDialog, &entry, kListSwapFirst, &listWord);
+  }
+  gActing = false;
   FillJobList(gDialog);
   Enable(kButtonFront, false);
   Enable(kButtonDelete, false);
@@ -64,25 +97,33 @@ void PressFront() {
 
 void PressDelete() {
   std::vector<int> selected = ListBoxSelection(gDialog, kListBox);
-  int lines = ListBoxLineCount(gDialog, kListBox);
   if (selected.empty()) return;
   ShowWaitCursor(true);
-  JobListEntry entry{};
-  int16_t listWord = 0;
-  if (static_cast<int>(selected.size()) == lines) {
-    JobListOp(gDialog, &entry, kListDeleteAll, &listWord);
-    CancelRunningJobIfRemoved(true);
-  } else {
-    bool firstAlone = selected.size() == 1 && selected[0] == 0;
-    if (firstAlone && gRecords && gRecords->app) gRecords->app->cancelJob = 1;
-    // From the last line up, so that the numbers of the rest stay valid.
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-      listWord = static_cast<int16_t>(*it + 1);
-      JobListOp(gDialog, &entry, kListMarkDelete, &listWord);
+  gActing = true;
+  std::vector<JobListEntry> now;
+  std::vector<int> numbers;
+  if (ReadAllEntries(gDialog, &now))
+    for (int line : selected)
+      if (int n = CurrentNumber(now, line)) numbers.push_back(n);
+  if (!numbers.empty()) {
+    std::sort(numbers.begin(), numbers.end());
+    const bool firstAlone = selected.size() == 1 && numbers.front() == 1;
+    const bool runningRemoved =
+        numbers.front() == 1 && (now[0].status == kEntryActive || firstAlone);
+    // The running job stops before the list changes under it.
+    if (runningRemoved && gRecords && gRecords->app) gRecords->app->cancelJob = 1;
+    // Only the entries the user saw are marked: one queued meanwhile stays,
+    // even when every line was selected.
+    JobListEntry entry{};
+    int16_t listWord = 0;
+    bool marked = true;
+    for (auto it = numbers.rbegin(); it != numbers.rend() && marked; ++it) {
+      listWord = static_cast<int16_t>(*it);
+      marked = JobListOp(gDialog, &entry, kListMarkDelete, &listWord) != 0;
     }
-    JobListOp(gDialog, &entry, kListDeleteMarked, &listWord);
-    CancelRunningJobIfRemoved(selected[0] == 0);
+    if (marked) JobListOp(gDialog, &entry, kListDeleteMarked, &listWord);
   }
+  gActing = false;
   FillJobList(gDialog);
   SetButtonsForCount(ListBoxLineCount(gDialog, kListBox));
   ShowWaitCursor(false);
@@ -154,19 +195,32 @@ intptr_t ListDialogProc(WindowHandle dialog, uint32_t message, uintptr_t wParam,
 int FillJobList(WindowHandle dialog) {
   firstEntryActive = 0;
   ListBoxReset(dialog, kListBox);
-  JobListEntry entry{};
-  int16_t count = 0;
-  if (!JobListOp(dialog, &entry, kListCount, &count)) return 0;
-  for (int16_t n = 1; n <= count && n > 0; ++n) {
-    int16_t listWord = n;
-    if (!JobListOp(dialog, &entry, kListRead, &listWord)) continue;
+  // The whole list in one read under its lock: counting first and reading
+  // entry by entry could mix two states of a list that changes meanwhile.
+  std::vector<JobListEntry> entries;
+  gShown.clear();
+  if (!ReadAllEntries(dialog, &entries)) return 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const JobListEntry& entry = entries[i];
     bool active = entry.status == kEntryActive;
-    if (active && n == 1) firstEntryActive = 1;
-    std::string name(FieldText(entry.jobName, sizeof entry.jobName));
+    if (active && i == 0) firstEntryActive = 1;
+    std::string name = EscapedText(FieldText(entry.jobName, sizeof entry.jobName));
     std::string line = (active ? "* " : "  ") + name;
     ListBoxAddLine(dialog, kListBox, line.c_str());
   }
+  gShown = std::move(entries);
   return 1;
+}
+
+void RefreshListDialog() {
+  if (!gDialog || gActing) return;
+  FillJobList(gDialog);
+  // The selection went with the old lines.
+  const int lines = ListBoxLineCount(gDialog, kListBox);
+  Enable(kButtonFront, false);
+  Enable(kButtonDelete, false);
+  Enable(kButtonDeleteAll, lines > 0);
+  Enable(kButtonContinue, lines > 0);
 }
 
 int ListDialog(ModuleHandle library, WindowHandle notify) {

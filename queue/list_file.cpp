@@ -18,7 +18,26 @@ void PendingMessages::Show() {
 }
 
 ListLock::ListLock(const std::string& listPath)
-    : lock_(AcquireFileLock(ListDirectory(listPath) + kListLockName)) {}
+    : path_(ListDirectory(listPath) + kListLockName), lock_(AcquireFileLock(path_)) {
+  if (lock_ < 0) error_ = LastDosError();
+}
+
+std::string ListTarget(const std::string& listPath) { return ResolveLinks(listPath); }
+
+FileHandle CreateListTemp(const std::string& target, std::string* tmpPath) {
+  *tmpPath = ListDirectory(target) + kListTempName;
+  FileHandle f = FileCreateNew(*tmpPath);
+  if (f == kInvalidFile && LastDosError() == kDosFileExists) {
+    // Left by a program stopped halfway (the lock is ours now), or not ours
+    // to write through: it goes, and the name is taken afresh.
+    // (Something that cannot be removed, such as a folder, leaves its reason.)
+    if (!FileDelete(*tmpPath)) return kInvalidFile;
+    f = FileCreateNew(*tmpPath);
+  }
+  // A list that this user could share with others stays shareable.
+  if (f != kInvalidFile && FileExists(target)) CopyOwnerAndMode(target, f);
+  return f;
+}
 
 ListLock::~ListLock() { ReleaseFileLock(lock_); }
 
@@ -80,6 +99,22 @@ std::string OpenFailureText(int dosError, const char* what, const std::string& p
   char text[64];
   DosErrorText(dosError, text);
   return std::string(text) + what + path;
+}
+
+DataFileKind ClassifyDataFile(const std::string& name) {
+  if (!IsRegularFile(name)) {
+    // A link (even a dangling one), a device or a pipe is something else; it
+    // is not opened to find out (a device's open may act on it). A name
+    // that is nothing of these (or a folder) is missing.
+    if (ResolveLinks(name) != name || FileExists(name)) return DataFileKind::kOther;
+    return DataFileKind::kMissing;
+  }
+  OpenFile f(FileOpen(name, kFileRead));
+  if (!f.ok()) return DataFileKind::kOther;
+  char tag[4] = {};
+  if (FileRead(f.get(), tag, sizeof tag) != sizeof tag || std::memcmp(tag, "HEAD", 4) != 0)
+    return DataFileKind::kOther;
+  return DataFileKind::kPlotData;
 }
 
 std::string ListDirectory(const std::string& listPath) {

@@ -31,19 +31,34 @@ class PendingMessages {
 };
 
 // The exclusive lock on CUTTER.LCK beside the list file, held while it lives.
-// When the lock file cannot be made (its directory is missing or read-only)
-// the operation goes on without it: it then fails at the list file itself, or
-// cannot rewrite the list in that directory either.
+// A change must not run without it (another program could change the list
+// at the same time): the caller checks held(). Reading may go on without it,
+// since nobody can change the list while nobody can take the lock.
 class ListLock {
  public:
   explicit ListLock(const std::string& listPath);
   ~ListLock();
   ListLock(const ListLock&) = delete;
   ListLock& operator=(const ListLock&) = delete;
+  bool held() const { return lock_ >= 0; }
+  // The DOS error code of a lock that could not be had.
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
 
  private:
+  std::string path_;
   int lock_;
+  int error_ = 0;
 };
+
+// Where the list's rewrites go: the file that the list path finally names
+// (a linked list is rewritten beside its target, so the link stays a link).
+std::string ListTarget(const std::string& listPath);
+
+// A new CUTTER.TMP beside `target`, created exclusively (an old one left by a
+// stopped program, or a link placed there, is removed, never followed) with
+// the owner and access mode of the list it will replace. Its path into *tmpPath.
+FileHandle CreateListTemp(const std::string& target, std::string* tmpPath);
 
 // An open file that is closed on every early return; Close() reports the
 // result for the operations that show a message when closing fails.
@@ -82,6 +97,11 @@ void TerminateFields(JobListEntry* entry);
 
 // "<DOS error text><what><path>" for a failed open or create.
 std::string OpenFailureText(int dosError, const char* what, const std::string& path);
+
+// What an entry's data file name names: nothing, a plot data file (a regular
+// file that starts with the plot data tag), or something else.
+enum class DataFileKind { kMissing, kPlotData, kOther };
+DataFileKind ClassifyDataFile(const std::string& name);
 
 // Directory part of the list path ("" when it has none).
 std::string ListDirectory(const std::string& listPath);

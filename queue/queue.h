@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/api/types.h"
@@ -87,6 +88,31 @@ extern int firstEntryActive;
 // message shown when the list cannot be read.
 int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries);
 
+// True when there is no list file at `path` (the list is then empty), false
+// when there is one, readable or not.
+int ListFileMissing(const char* path);
+
+// True when `name` is a full path naming a plot data file: a regular file
+// (not a link, device or pipe) that starts with the plot data tag. Only such
+// files are ever deleted or moved with their entry.
+int IsPlotDataFile(const char* name);
+
+// ---- interrupted jobs ----
+// A job whose output stopped after part of it was sent is not cut again by
+// itself; its plot data file is kept in <windir>/interrupted/ under its own
+// name (numbered "<stem>-2<ext>", ... when taken), with "<that name>.entry"
+// beside it: the job's 208-byte list entry (status ' ', port word and job name
+// as queued, data file name the kept file's path, empty when it does not fit).
+inline constexpr const char* kInterruptedFolderName = "interrupted";
+inline constexpr const char* kInterruptedEntrySuffix = ".entry";
+// <windir>/interrupted ("" when there is no Windows directory).
+std::string InterruptedFolder();
+// Moves the entry's plot data file into that folder and writes its entry file.
+// Returns 1 with *keptPath the kept file (empty when the entry names no plot
+// data file, so there was nothing to keep), or 0 when it could not be moved
+// (the file is where it was; the message shown, owned by `owner`).
+int KeepInterruptedJob(WindowHandle owner, const JobListEntry& entry, std::string* keptPath);
+
 // The job list dialog behind operation 11, installed by the application shell
 // once it exists; while none is installed, operation 11 returns 0.
 using ListDialogFunction = int (*)();
@@ -105,6 +131,10 @@ int ListDialog(ModuleHandle library, WindowHandle notify);
 // Fills the dialog's list box with one line per entry ("* name" for an entry
 // being output, "  name" otherwise). Returns 0 when the list cannot be counted.
 int FillJobList(WindowHandle dialog);
+// Refills an open dialog from the list as it is now (the job list operations
+// call it after every change made elsewhere: a line must never show a job
+// that is gone or stand where another job now is).
+void RefreshListDialog();
 // Closes the dialog without a result (the program is ending).
 void CloseListDialog();
 // The open job list dialog, null when none is open.

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "output/output.h"
+#include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/api/messages.h"
 #include "platform/api/resources.h"
@@ -109,25 +110,57 @@ bool ApplyPortWord(PortWord word) {
   }
 }
 
-// Removes entry 1 (and its plot data file); listWord then holds the entries left.
-// The entry keeps its 'x' until it is marked '*' for the deletion: were it
-// waiting (' ') in between, a program stopped there would cut the finished
-// job again at its next start.
-void RemoveFirstEntry() {
+// Removes entry 1 (and its plot data file); listWord then holds the entries
+// left. The entry keeps its 'x' until it is marked '*' for the deletion: were
+// it waiting (' ') in between, a program stopped there would cut the finished
+// job again at its next start. False when the list could not be changed (the
+// operation's message shown): the loop must not go on, or it would take the
+// same entry again.
+bool RemoveFirstEntry() {
   App().listWord = 1;
-  ListOp(kListDeleteFirst);
+  return ListOp(kListDeleteFirst) != 0;
 }
 
-// Ends the program at an unknown port word: the entry goes, the user is told,
-// the process counter entry of the port word is removed.
-void StopAtUnknownPort() {
+std::string JobName() {
+  return EscapedText(FieldText(Job().listEntry.jobName, sizeof Job().listEntry.jobName));
+}
+
+// A job that was not cut stays first in the list, waiting, for the next
+// start (once its cause is mended). The user is told which job waits.
+int KeepFirstEntry(const char* why) {
+  App().listWord = 1;
+  if (!ListOp(kListMarkWaiting)) return kExitListFailed;
+  const std::string text = "The job \"" + JobName() + "\" was not cut" + why +
+                           ". It waits first in the job list.";
+  ShowExclamation(text.c_str(), "Job not cut");
+  return kExitJobKept;
+}
+
+// A job that stopped after part of it was sent: its plot data file goes to
+// the interrupted jobs, then its entry leaves the list, and the next job may
+// follow. Should the file not move, the entry stays marked 'x' (the next
+// start tries again) and the run must stop; it is never cut again by itself
+// either way. Returns false when the run must stop.
+bool KeepPartlyCutJob() {
+  std::string kept;
+  if (!KeepInterruptedJob(App().ownerWindow, Job().listEntry, &kept)) return false;
+  std::string text = "The job \"" + JobName() + "\" stopped after part of it was sent";
+  text += kept.empty() ? std::string(".") : "; its plot data file is kept as " + kept + ".";
+  ShowExclamation(text.c_str(), "Job interrupted");
+  return true;
+}
+
+// Ends the program at an unknown port word: the user is told and the process
+// counter entry of the port word is removed. The entry is kept: its plot
+// data is the user's work, and the word may be a typing error.
+int StopAtUnknownPort() {
   AppRecord& app = App();
-  RemoveFirstEntry();
   LoadResourceString(app.resourceLibrary, kStringUnknownPort, app.messageText, kStringBufferSize);
   LoadResourceString(app.resourceLibrary, kStringPortCaption, app.messageCaption, kStringBufferSize);
   ShowExclamation(app.messageText, app.messageCaption);
   std::string key(FieldText(Port().portWord, sizeof Port().portWord));
   UnregisterProcess(key.c_str());
+  return KeepFirstEntry(" (its port word is unknown)");
 }
 
 void ClearWaitRequest() {
@@ -136,9 +169,15 @@ void ClearWaitRequest() {
 }
 
 // Blinks the continue question until the user answers (a double click) or
-// the window is closed.
-void WaitForContinue() {
+// the window is closed. With nobody there to answer, the question takes the
+// command line's answer at once. False when the run is to stop here.
+bool WaitForContinue() {
   AppRecord& app = App();
+  if (!UserCanAnswer()) {
+    const int answer = ShowMessageBox(app.ownerWindow, "Continue ?", "Cutter",
+                                      kMbYesNo | kMbIconQuestion);
+    return answer != kIdNo;
+  }
   app.lastIconTick = TickCount();
   while (!app.continueGiven) {
     PumpMessage();
@@ -147,29 +186,60 @@ void WaitForContinue() {
     if (!app.continueGiven) WaitForEvent(kContinuePollMs);
   }
   ListOp(kListCount);
+  return true;
 }
 
-void OutputJob() {
+enum class JobEnd {
+  kCut,            // every plot and the end of the job sent
+  kNoDataFile,     // the entry names no plot data file that exists
+  kNothingSent,    // failed or stopped before any byte reached the output
+  kPartlySent,     // failed or stopped after bytes went out
+};
+
+// The entry names no file at all, or a full path where nothing is: there is
+// no work to keep.
+bool DataFileMissing() {
+  const std::string name(FieldText(Job().listEntry.dataFileName, sizeof Job().listEntry.dataFileName));
+  if (name.empty()) return true;
+  return name[0] == '/' && !FileExists(name) && ResolveLinks(name) == name;
+}
+
+JobEnd OutputJob() {
   JobRecord& job = Job();
   AppRecord& app = App();
   if (!job.continuationJob) {
     job.currentX = 0.0;
     job.currentY = 0.0;
   }
-  if (!ReadPlotFile()) {
+  ResetOutputCount();
+  int result = kJobFailed;
+  bool read = ReadPlotFile() != 0;
+  if (!read) {
     CopyText(app.messageText, sizeof app.messageText, "Unable to open datafile");
     ShowExclamation(app.messageText, "");
   } else if (!app.windowClosed && !app.cancelJob) {
     // The job's own paths stay untouched while the engine runs: it works on
     // copies, and nothing else frees them before the loop does below.
     BeginJobProgress();
-    ProcessJob(job.paths);
+    result = ProcessJob(job.paths);
     EndJobProgress();
   }
   if (job.paths) {
     FreePaths(job.paths);
     job.paths = nullptr;
   }
+  if (result == kJobDone) return JobEnd::kCut;
+  if (OutputCount() > 0) return JobEnd::kPartlySent;
+  if (!read && DataFileMissing()) return JobEnd::kNoDataFile;
+  return JobEnd::kNothingSent;
+}
+
+// The list is empty: no file, or a count of 0.
+bool ListIsEmpty() {
+  if (ListOp(kListCount)) return App().listWord == 0;
+  char path[kListPathSize];
+  if (!LocateListFile(App().mainWindow, path, kListFileName, sizeof path)) return false;
+  return ListFileMissing(path) != 0;
 }
 
 }  // namespace
@@ -178,15 +248,22 @@ int RunJobLoop() {
   AppRecord& app = App();
   JobRecord& job = Job();
   PortRecord& port = Port();
+  // A job whose plot data file was missing was skipped: the run then did not
+  // cut every job it took.
+  int exitCode = kExitDone;
+  // A continuation needs the output a job of this run left open.
+  bool outputOpen = false;
   for (;;) {
     // A cancel meant for an earlier job (a deletion made while the loop
     // waited) must not stop the next one.
     app.cancelJob = 0;
-    if (app.windowClosed) return 1;
+    if (app.windowClosed) return exitCode;
 
-    if (!ListOp(kListReadFirst)) return 0;
+    if (!ListOp(kListReadFirst)) return ListIsEmpty() ? exitCode : kExitListFailed;
+    // A job whose mark cannot be set is not started: the next start would
+    // not know it had been cut, and a loop that went on would take it again.
     app.listWord = 1;
-    ListOp(kListMarkActive);
+    if (!ListOp(kListMarkActive)) return kExitListFailed;
 
     CopyText(port.portName, sizeof port.portName, FieldText(job.listEntry.port, sizeof job.listEntry.port));
     CopyText(port.portWord, sizeof port.portWord, FieldText(job.listEntry.port, sizeof job.listEntry.port));
@@ -197,38 +274,62 @@ int RunJobLoop() {
     PortWord word = Classify(port.portName);
     if (word == PortWord::kClos) {
       CloseOutput();
-      RemoveFirstEntry();
-      if (app.listWord == 0) return 1;
+      outputOpen = false;
+      if (!RemoveFirstEntry()) return kExitListFailed;
+      if (app.listWord == 0) return exitCode;
       continue;
     }
-    if (word == PortWord::kUnknown) {
-      StopAtUnknownPort();
-      return 0;
+    // The worst of what happened in the run is its exit code (4 > 3 > 1).
+    if (word == PortWord::kUnknown) return std::max(exitCode, StopAtUnknownPort());
+    if (word == PortWord::kCont && !outputOpen) {
+      ShowExclamation("A continuation job (port word CONT) goes on where the job before it in "
+                      "the same run ended; no such job was cut.",
+                      "Job not cut");
+      return std::max(exitCode, KeepFirstEntry(""));
     }
 
-    if (ApplyPortWord(word)) OutputJob();
+    JobEnd end = JobEnd::kNothingSent;
+    if (ApplyPortWord(word)) end = OutputJob();
+    outputOpen = end == JobEnd::kCut;
     // A stop from outside that cut the job short (a signal that ended a
     // blocked write) is seen before the entry's fate is decided.
     PumpMessage();
 
-    ListOp(kListCount);
-    if (app.windowClosed) {
-      // Ended from outside: the entry keeps its mark, as after any
-      // interrupted run, and the next start removes it.
-      return 1;
-    }
-    if (app.cancelJob) {
+    if (app.cancelJob && !app.windowClosed) {
       // The job was deleted in the job list dialog: its entry is gone already.
-      if (app.listWord == 0) return 1;
+      ListOp(kListCount);
+      if (app.listWord == 0) return exitCode;
       app.cancelJob = 0;
       ClearWaitRequest();
       continue;
     }
+    switch (end) {
+      case JobEnd::kCut:
+        break;
+      case JobEnd::kNoDataFile:
+        // Nothing to cut and nothing to keep: the entry goes, the next job follows.
+        exitCode = kExitJobKept;
+        break;
+      case JobEnd::kNothingSent:
+        return std::max(exitCode,
+                        KeepFirstEntry(app.windowClosed ? " (the program was stopped)" : ""));
+      case JobEnd::kPartlySent:
+        // Not cut again, but kept; the jobs after it are cut (the next one
+        // opens its port anew) unless the run was stopped.
+        exitCode = kExitInterrupted;
+        if (!KeepPartlyCutJob()) return kExitInterrupted;
+        if (!RemoveFirstEntry()) return kExitListFailed;
+        if (app.windowClosed || app.listWord == 0) return exitCode;
+        ClearWaitRequest();
+        continue;
+    }
 
-    RemoveFirstEntry();
+    if (!RemoveFirstEntry()) return kExitListFailed;
+    if (app.windowClosed) return exitCode;
     ListOp(kListCount);
-    if (app.listWord != 0 && job.header && job.header->waitAfterJob() != 0) WaitForContinue();
+    if (app.listWord != 0 && job.header && job.header->waitAfterJob() != 0 && !WaitForContinue())
+      return exitCode;  // answered No: the jobs left wait for the next start
     ClearWaitRequest();
-    if (app.listWord == 0) return 1;
+    if (app.listWord == 0) return exitCode;
   }
 }

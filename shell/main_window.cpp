@@ -60,8 +60,10 @@ void OnCreate(WindowHandle window) {
   const JobListEntry& entry = gRecords->job->listEntry;
   char format[kTipFormatSize];
   LoadResourceString(app.resourceLibrary, kStringTipFormat, format, sizeof format);
-  std::string name(FieldText(entry.jobName, sizeof entry.jobName));
-  std::string port(FieldText(entry.port, sizeof entry.port));
+  // Names from the queue are shown escaped: a control character in one must
+  // not act on the terminal that shows the tip.
+  std::string name = EscapedText(FieldText(entry.jobName, sizeof entry.jobName));
+  std::string port = EscapedText(FieldText(entry.port, sizeof entry.port));
   FormatTip(format, name.c_str(), port.c_str());
   TrayAdd(window, kTrayIconId, app.busyIcons[app.busyFrame], gTip);
 }

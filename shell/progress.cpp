@@ -104,7 +104,7 @@ void BeginJobProgress() {
   JobRecord& job = *gRecords->job;
   gProgress = Progress{};
   gProgress.active = true;
-  gProgress.name = std::string(FieldText(job.listEntry.jobName, sizeof job.listEntry.jobName));
+  gProgress.name = EscapedText(FieldText(job.listEntry.jobName, sizeof job.listEntry.jobName));
   gProgress.startTick = TickCount();
   gProgress.takenAtStart = OutputBytesTaken();
   gProgress.handedAtStart = OutputBytesHanded();

@@ -60,10 +60,21 @@ bool TrayDelete(WindowHandle window, unsigned id, IconHandle icon, const char* t
 
 // ---- job loop ----
 
+// Exit codes of the program. (2 is the host's: a command line it cannot read.)
+inline constexpr int kExitDone = 0;         // every job taken was cut whole
+inline constexpr int kExitJobKept = 1;      // a job was not cut: it failed (or was stopped)
+                                            // before any byte reached its output, and
+                                            // waits first in the list
+inline constexpr int kExitInterrupted = 3;  // a job ended after part of it was sent; its plot
+                                            // data file is kept in <windir>/interrupted/
+inline constexpr int kExitListFailed = 4;   // the job list could not be read or changed
+
 // Works through the job list, always on its first entry, until it is empty,
-// the main window was closed, or a job names an unknown port. Returns 1 when
-// the loop ended normally, 0 when it ended the program on a failure (its
-// message shown); either way the shutdown follows.
+// the main window was closed, or a job fails before any byte reached its
+// output: that job stays first in the list and the loop stops, its message
+// shown. A job that fails after bytes went out is taken off the list with its
+// plot data file kept (KeepInterruptedJob), and the next job follows. Returns
+// the exit code; the shutdown follows.
 int RunJobLoop();
 
 // ---- progress ----

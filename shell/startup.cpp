@@ -33,19 +33,25 @@ void LoadTrayIcons(AppRecord& app) {
         LoadResourceIcon(app.resourceLibrary, kPromptIconFirst + static_cast<unsigned>(i));
 }
 
-// True when the job list file is missing or too short to hold an entry.
+// True when the job list file is missing, or is there and holds no entry.
 bool ListHoldsNoEntry(const char* path) {
-  if (!FileExists(path)) return true;
+  if (ListFileMissing(path)) return true;
   FileHandle f = FileOpen(path, kFileRead);
   if (f == kInvalidFile) return false;
   int16_t count = 0;
   const bool read = FileRead(f, &count, sizeof count) == static_cast<int>(sizeof count);
   FileClose(f);
-  return !read || count <= 0;
+  return read && count <= 0;
 }
 
-// Removes entry 1 when an interrupted run left it marked as being output.
-// Returns 0 when the list cannot be read (its operation has said why).
+int gStartExitCode = 0;
+
+// Takes entry 1 off the list when an interrupted run left it marked as being
+// output ('x': its output may have stopped halfway, so it is not cut again by
+// itself, and its plot data file is kept with the interrupted jobs) or being
+// removed ('*': a finished job, or one the user deleted; it goes with its
+// file). Returns 0 when the list cannot be read or changed (the operation has
+// said why): the loop would otherwise take that entry again.
 int DropInterruptedJob() {
   AppRecord& app = *gRecords->app;
   JobRecord& job = *gRecords->job;
@@ -54,22 +60,29 @@ int DropInterruptedJob() {
   app.listWord = 1;
   if (!JobListOp(app.mainWindow, &job.listEntry, kListReadFirst, &app.listWord)) {
     // The operation's own message is cryptic for the common case: a list
-    // that is not there or holds no entry.
+    // that is not there or holds no entry. That is no failure either.
     if (ListHoldsNoEntry(path)) {
       std::string dir(path);
       const size_t slash = dir.find_last_of('/');
       dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
       ShowHint(("No jobs queued in " + dir + ".").c_str());
+    } else {
+      gStartExitCode = kExitListFailed;
     }
     return 0;
   }
-  // '*': the run before was removing the entry (a finished job, or one the
-  // user deleted) when it stopped; the entry goes as an interrupted one does.
-  if (job.listEntry.status == kEntryActive || job.listEntry.status == kEntryMarked) {
-    JobListOp(app.mainWindow, &job.listEntry, kListMarkWaiting, &app.listWord);
-    JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord);
+  if (job.listEntry.status == kEntryActive) {
+    std::string kept;
+    if (!KeepInterruptedJob(app.mainWindow, job.listEntry, &kept)) {
+      gStartExitCode = kExitInterrupted;
+      return 0;
+    }
+  } else if (job.listEntry.status != kEntryMarked) {
+    return 1;
   }
-  return 1;
+  if (JobListOp(app.mainWindow, &job.listEntry, kListDeleteFirst, &app.listWord)) return 1;
+  gStartExitCode = kExitListFailed;
+  return 0;
 }
 
 }  // namespace
@@ -156,7 +169,9 @@ int Shutdown() {
 }
 
 int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
-  if (!StartUp(instance)) return 0;
+  gStartExitCode = 0;
+  // A second instance ends at once, its work being the first one's: code 0.
+  if (!StartUp(instance)) return gStartExitCode;
   if (!CreateMainWindow(instance)) {
     ReleaseResources();
     FreeRecords();
@@ -165,8 +180,9 @@ int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
   // Signals and terminal keys now reach the program as messages of this window.
   SetOutsideEventWindow(gRecords->app->mainWindow);
   // Whether the loop ended normally or on a failure (its message shown),
-  // the shutdown removes the tray icon and releases everything; the exit code
-  // is the quit message's, 0.
-  RunJobLoop();
-  return Shutdown();
+  // the shutdown removes the tray icon and releases everything. The exit code
+  // is the loop's when it failed, else the quit message's (0).
+  const int loopCode = RunJobLoop();
+  const int shutdownCode = Shutdown();
+  return loopCode != kExitDone ? loopCode : shutdownCode;
 }

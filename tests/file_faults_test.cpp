@@ -88,7 +88,7 @@ void WriteStart(Start start) {
   if (start == Start::kNoList) return;
   std::vector<testlist::Job> jobs;
   for (int k = 1; k <= 3; ++k) {
-    std::ofstream(PlotPath(k)) << "plot data";
+    std::ofstream(PlotPath(k)) << "HEAD plot data";  // a plot data file by its tag
     char status = ' ';
     if (start == Start::kAllMarked || (start == Start::kSecondMarked && k == 2)) status = '*';
     jobs.push_back({status, "COM" + std::to_string(k) + ":", PlotPath(k), "job" + std::to_string(k)});

@@ -287,7 +287,7 @@ TEST_F(HostileTest, DeletingEntriesNeverDeletesFilesNamedRelatively) {
   ASSERT_EQ(::chdir("bladerun-hostile-sub"), 0);
   for (const std::string& v : victims) std::ofstream(v) << "not a plot";
   const std::string owned = Dir() + "/owned.plt";
-  std::ofstream(owned) << "plot";
+  std::ofstream(owned) << "HEAD plot";  // a plot data file by its tag
   std::vector<testlist::Job> jobs;
   for (const std::string& v : victims) jobs.push_back({'*', "FILE", v, v});
   jobs.push_back({'*', "FILE", owned, "owned"});

@@ -290,7 +290,14 @@ TEST_F(PosixHostTest, SaveDialogTakesTheOutputOptionOrIsCancelledInBatch) {
   HostOptions o = CurrentHostOptions();
   o.outputFile = dir_ + "/job.plt";
   SetHostOptions(o);
-  WriteText(dir_ + "/job.plt", "old");  // an existing file is taken without asking
+  WriteText(dir_ + "/job.plt", "old");  // an existing file is replaced only with --yes itself
+  {
+    CapturedStderr err;
+    EXPECT_FALSE(RunSaveDialog(request, &chosen));
+    EXPECT_EQ(err.Text(), "Save as: " + dir_ + "/job.plt exists (--yes replaces it); cancelled\n");
+  }
+  o.yesGiven = true;
+  SetHostOptions(o);
   CapturedStderr err;
   EXPECT_TRUE(RunSaveDialog(request, &chosen));
   EXPECT_EQ(chosen, dir_ + "/job.plt");

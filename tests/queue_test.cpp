@@ -1,6 +1,8 @@
 // The job list file CUTTER.DAT and its operations, on the scripted backend.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "platform/api/files.h"
 #include "platform/api/ui.h"
 #include "queue/queue.h"
+#include "platform/fake/fake_faults.h"
 #include "support/core_fixture.h"
 #include "support/job_list_file.h"
 
@@ -56,10 +59,10 @@ class QueueTest : public CoreTest {
     return r;
   }
 
-  // A plot data file in the Windows directory.
+  // A plot data file in the Windows directory (its tag is all the list looks at).
   static std::string DataFile(const std::string& name) {
     std::string path = Dir() + "/" + name;
-    WriteAll(path, "plot data");
+    WriteAll(path, "HEAD plot data");
     return path;
   }
 
@@ -738,4 +741,91 @@ TEST_F(QueueTest, ReadAllEntriesTakesTheWholeListAtOnce) {
   EXPECT_TRUE(entries.empty());
   ASSERT_EQ(fake::Boxes().size(), 1u);
   EXPECT_EQ(fake::Boxes()[0].text, "Unable to read Plotlist");
+}
+
+// ---- what the list may delete, and how it is rewritten ----
+
+TEST_F(QueueTest, OnlyPlotDataFilesAreDeletedWithTheirEntries) {
+  ::mkdir((Dir() + "/folder").c_str(), 0777);
+  WriteAll(Dir() + "/drawing.svg", "<svg/>");
+  WriteAll(Dir() + "/notes.txt", "notes");
+  ASSERT_EQ(::symlink((Dir() + "/notes.txt").c_str(), (Dir() + "/link.plt").c_str()), 0);
+  const struct {
+    std::string file;
+    bool deleted;
+    bool told;
+  } cases[] = {
+      {DataFile("job.plt"), true, false},
+      {Dir() + "/drawing.svg", false, true},
+      {Dir() + "/notes.txt", false, true},
+      {Dir() + "/link.plt", false, true},
+      {"/dev/null", false, true},
+      {Dir() + "/gone.plt", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fake::ClearBoxes();
+    WriteList({testlist::Entry({' ', "FILE", c.file, "J"}), Jobs(1)[0]});
+    EXPECT_EQ(Op(kListDeleteOne, 1), 1);
+    EXPECT_EQ(::access(c.file.c_str(), F_OK) != 0 && c.file != Dir() + "/gone.plt", c.deleted);
+    EXPECT_EQ(fake::Boxes().size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(fake::Boxes()[0].text.find("Not a plot data file"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadAll(Dir() + "/notes.txt"), "notes") << "the link's target is untouched";
+}
+
+TEST_F(QueueTest, ALinkedListStaysALinkWithItsModeAndTheTempFileIsNeverFollowed) {
+  ::mkdir((Dir() + "/shared").c_str(), 0777);
+  const std::string target = Dir() + "/shared/CUTTER.DAT";
+  WriteAll(target, testlist::RawImage(Jobs(3)));
+  ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+  ASSERT_EQ(::symlink(target.c_str(), ListPath().c_str()), 0);
+  // A CUTTER.TMP link placed beside the target must not have its target written.
+  WriteAll(Dir() + "/victim", "keep me");
+  ASSERT_EQ(::symlink((Dir() + "/victim").c_str(), (Dir() + "/shared/CUTTER.TMP").c_str()), 0);
+
+  EXPECT_EQ(Op(kListDeleteOne, 2), 1);
+  EXPECT_EQ(Op(kListSwapFirst, 2), 1);
+  EXPECT_TRUE(fake::Boxes().empty());
+
+  struct stat st;
+  ASSERT_EQ(::lstat(ListPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the list is still a link";
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u) << "the list keeps its mode";
+  EXPECT_EQ(ReadAll(Dir() + "/victim"), "keep me");
+  std::vector<testlist::Job> left = testlist::Read(target);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].name, "job3");
+  EXPECT_EQ(left[1].name, "job1");
+
+  // The last entry removed: the target goes, the link stays for the next append.
+  EXPECT_EQ(Op(kListDeleteAll), 1);
+  ASSERT_EQ(::lstat(ListPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  JobListEntry e = testlist::Entry({' ', "FILE", DataFile("n.plt"), "new"});
+  EXPECT_EQ(Op(kListAppend, 1, &e), 1);
+  EXPECT_EQ(testlist::Read(target).size(), 1u);
+}
+
+TEST_F(QueueTest, AChangeWithoutItsLockFailsAndReadingGoesOn) {
+  WriteList(Jobs(2));
+  const std::string before = ReadAll(ListPath());
+  fake::FailFileOp(FileOperation::kOpen, kListLockName, EACCES, 1, 100);
+  JobListEntry e = testlist::Entry({' ', "FILE", DataFile("n.plt"), "new"});
+  EXPECT_EQ(Op(kListAppend, 1, &e), 0);
+  EXPECT_EQ(Op(kListMarkActive, 1), 0);
+  EXPECT_EQ(Op(kListDeleteOne, 1), 0);
+  EXPECT_EQ(Op(kListSwapFirst, 2), 0);
+  EXPECT_EQ(ReadAll(ListPath()), before) << "no change runs unlocked";
+  ASSERT_EQ(fake::Boxes().size(), 4u);
+  for (const auto& box : fake::Boxes()) {
+    EXPECT_NE(box.text.find("Unable to lock CUTTER.DAT"), std::string::npos) << box.text;
+    EXPECT_NE(box.caption.find(" - lock"), std::string::npos) << box.caption;
+  }
+  int16_t count = 0;
+  EXPECT_EQ(Op(kListCount, 0, nullptr, &count), 1);
+  EXPECT_EQ(count, 2);
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "output/output.h"
+#include "platform/fake/fake_faults.h"
 #include "platform/api/dialog.h"
 #include "platform/api/entry.h"
 #include "platform/api/host.h"
@@ -51,6 +53,9 @@ struct ScriptedEngine {
   uint32_t msPerPump = 100;
   // Called at every pump of a job: (job name, pump number from 1).
   std::function<void(const std::string&, int)> onPump;
+  // By job name: the result the job ends with, and the bytes it sends first.
+  std::map<std::string, int> results;
+  std::map<std::string, int64_t> bytesSent;
 };
 ScriptedEngine gEngine;
 
@@ -69,6 +74,8 @@ int ProcessJob(PathRecord* head) {
                   0,
                   false};
   for (PathRecord* p = head; p; p = p->next) ++call.paths;
+  if (auto it = gEngine.bytesSent.find(call.job); it != gEngine.bytesSent.end())
+    CountOutputBytes(it->second);
   job.plotsLeft = 1;
   int32_t walked = 0;
   for (int i = 1; i <= gEngine.pumpsPerJob; ++i) {
@@ -94,6 +101,7 @@ int ProcessJob(PathRecord* head) {
     }
   job.plotsLeft = 0;
   gEngine.calls.push_back(call);
+  if (auto it = gEngine.results.find(call.job); it != gEngine.results.end()) return it->second;
   return walked > 0 ? kJobDone : kJobFailed;
 }
 
@@ -213,7 +221,7 @@ TEST_F(ShellLoopTest, SerialBufferIsSizedSafelyFromAnyBufferSize) {
     ASSERT_EQ(StartUp(1), 1);
     gRecords->port->bufferSize = c.bufferSize;
     ASSERT_NE(CreateMainWindow(1), nullptr);
-    EXPECT_EQ(RunJobLoop(), 1);
+    EXPECT_EQ(RunJobLoop(), kExitDone);
     ASSERT_EQ(gEngine.calls.size(), 1u);
     EXPECT_EQ(gEngine.calls[0].bufferSize, c.expected);
     Shutdown();
@@ -256,7 +264,8 @@ TEST_F(ShellLoopTest, ContinuationJobStartsWhereThePreviousJobEnded) {
 TEST_F(ShellLoopTest, MissingPlotDataIsReportedAndTheNextJobFollows) {
   testlist::Write(list_, {{' ', "FILE", dir_ + "/gone.plt", "Gone"},
                           {' ', "FILE", Plot("b.plt"), "B"}});
-  EXPECT_EQ(ProgramEntry(1, 1), 0);
+  // Nothing to cut and nothing to keep: the entry goes, but the run says so.
+  EXPECT_EQ(ProgramEntry(1, 1), kExitJobKept);
   ASSERT_EQ(fake::Boxes().size(), 1u);
   EXPECT_EQ(fake::Boxes()[0].text, "Unable to open datafile");
   EXPECT_EQ(fake::Boxes()[0].caption, "");
@@ -265,13 +274,13 @@ TEST_F(ShellLoopTest, MissingPlotDataIsReportedAndTheNextJobFollows) {
   EXPECT_FALSE(fs::exists(list_));
 }
 
-TEST_F(ShellLoopTest, UnknownPortWordRemovesTheEntryAndEndsTheProgram) {
+TEST_F(ShellLoopTest, UnknownPortWordKeepsTheEntryAndEndsTheProgram) {
   testlist::Write(list_, {{' ', "USB1", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
   ProfileWriteString("cutter.ini", "CUTTING", "USB1", "7");
   ProfileWriteString("cutter.ini", "CUTTING", "LASTPROCESSNUMBER", "7");
-  EXPECT_EQ(ProgramEntry(1, 1), 0);
+  EXPECT_EQ(ProgramEntry(1, 1), kExitJobKept);
   EXPECT_TRUE(gEngine.calls.empty());
-  ASSERT_EQ(fake::Boxes().size(), 1u);
+  ASSERT_EQ(fake::Boxes().size(), 2u);
   ModuleHandle lib = LoadResourceLibrary(kResourceLibraryName);
   char text[128], caption[128];
   LoadResourceString(lib, 2, text, sizeof text);
@@ -280,8 +289,12 @@ TEST_F(ShellLoopTest, UnknownPortWordRemovesTheEntryAndEndsTheProgram) {
   EXPECT_EQ(fake::Boxes()[0].text, text);
   EXPECT_EQ(fake::Boxes()[0].caption, caption);
   EXPECT_EQ(fake::Boxes()[0].style, kMbOk | kMbIconExclamation);
-  EXPECT_EQ(ListNames(), (std::vector<std::string>{"B"})) << "only the unknown entry goes";
-  EXPECT_FALSE(fs::exists(dir_ + "/a.plt"));
+  EXPECT_EQ(fake::Boxes()[1].caption, "Job not cut");
+  std::vector<testlist::Job> left = testlist::Read(list_);
+  ASSERT_EQ(left.size(), 2u) << "the job and its plot data stay";
+  EXPECT_EQ(left[0].name, "A");
+  EXPECT_EQ(left[0].status, ' ');
+  EXPECT_TRUE(fs::exists(dir_ + "/a.plt"));
   EXPECT_EQ(ProfileGetString("cutter.ini", "CUTTING", "USB1", "absent"), "absent");
 }
 
@@ -296,31 +309,236 @@ TEST_F(ShellLoopTest, TheRunningEntryIsMarkedAndTheRestWait) {
   EXPECT_EQ(marks, (std::vector<char>{'x', ' '}));
 }
 
-TEST_F(ShellLoopTest, ClosingTheWindowStopsTheJobAndLeavesItsEntryMarked) {
-  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
-  gEngine.onPump = [&](const std::string&, int pump) {
-    if (pump == 3) PostWindowMessage(fake::OutsideEventWindow(), kMsgClose, 0, 0);
-  };
-  EXPECT_EQ(ProgramEntry(1, 1), 0);
-  ASSERT_EQ(gEngine.calls.size(), 1u);
-  EXPECT_TRUE(gEngine.calls[0].cancelled);
-  std::vector<testlist::Job> left = testlist::Read(list_);
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].status, 'x') << "as after any interrupted run";
-  EXPECT_TRUE(fs::exists(dir_ + "/a.plt"));
-  ASSERT_FALSE(fake::TrayCalls().empty());
-  EXPECT_EQ(fake::TrayCalls().back().op, kTrayDelete) << "the tray icon is removed";
+TEST_F(ShellLoopTest, ClosingTheWindowStopsTheJob) {
+  // Stopped before anything was sent, the job waits first for the next
+  // start; stopped after bytes went out, it is not cut again by itself and
+  // its plot data file is kept with the interrupted jobs.
+  for (int64_t sent : {int64_t{0}, int64_t{100}}) {
+    SCOPED_TRACE(sent);
+    SetUp();
+    testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+    gEngine.bytesSent["A"] = sent;
+    gEngine.onPump = [&](const std::string&, int pump) {
+      if (pump == 3) PostWindowMessage(fake::OutsideEventWindow(), kMsgClose, 0, 0);
+    };
+    EXPECT_EQ(ProgramEntry(1, 1), sent ? kExitInterrupted : kExitJobKept);
+    ASSERT_EQ(gEngine.calls.size(), 1u);
+    EXPECT_TRUE(gEngine.calls[0].cancelled);
+    std::vector<testlist::Job> left = testlist::Read(list_);
+    if (sent) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].name, "B");
+      EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a.plt"));
+    } else {
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[0].status, ' ');
+      EXPECT_TRUE(fs::exists(dir_ + "/a.plt"));
+    }
+    ASSERT_FALSE(fake::TrayCalls().empty());
+    EXPECT_EQ(fake::TrayCalls().back().op, kTrayDelete) << "the tray icon is removed";
+    Shutdown();
+  }
 }
 
 TEST_F(ShellLoopTest, CloseWhileThePlotDataIsReadSkipsTheJob) {
   testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
   // The first message poll of the run is in the reader's walk over the paths.
   fake::AtPoll(1, [] { PostWindowMessage(fake::OutsideEventWindow(), kMsgClose, 0, 0); });
-  EXPECT_EQ(ProgramEntry(1, 1), 0);
+  EXPECT_EQ(ProgramEntry(1, 1), kExitJobKept);
   EXPECT_TRUE(gEngine.calls.empty()) << "nothing is sent after the close";
   std::vector<testlist::Job> left = testlist::Read(list_);
   ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].status, 'x');
+  EXPECT_EQ(left[0].status, ' ') << "nothing was sent: the job waits for the next start";
+}
+
+// ---- failed jobs and a list that cannot be changed ----
+
+TEST_F(ShellLoopTest, AFailedJobIsKeptAndTold) {
+  const struct {
+    const char* what;
+    int result;
+    int64_t sent;
+    int exitCode;
+  } cases[] = {
+      {"failed before output", kJobFailed, 0, kExitJobKept},
+      {"no device text", kJobNoDeviceText, 0, kExitJobKept},
+      {"failed after output", kJobFailed, 4096, kExitInterrupted},
+      {"no working copy after output", kJobNoWorkingCopy, 1, kExitInterrupted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string a = Plot("a.plt");
+    testlist::Write(list_, {{' ', "COM1:", a, "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+    gEngine.results["A"] = c.result;
+    gEngine.bytesSent["A"] = c.sent;
+    EXPECT_EQ(ProgramEntry(1, 1), c.exitCode);
+    std::vector<testlist::Job> left = testlist::Read(list_);
+    ASSERT_FALSE(fake::Boxes().empty());
+    if (c.sent == 0) {
+      EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A"})) << "the run stops at the failure";
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[0].name, "A");
+      EXPECT_EQ(left[0].status, ' ') << "unmarked: the next start tries it again";
+      EXPECT_TRUE(fs::exists(a));
+      EXPECT_EQ(fake::Boxes().back().caption, "Job not cut");
+    } else {
+      EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A", "B"})) << "the next job follows";
+      EXPECT_TRUE(left.empty()) << "A is never cut again by itself";
+      EXPECT_FALSE(fs::exists(a));
+      const std::string kept = dir_ + "/interrupted/a.plt";
+      EXPECT_TRUE(fs::exists(kept));
+      // The entry file beside it restores the job's name and port word.
+      std::ifstream in(kept + ".entry", std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_EQ(bytes.size(), kJobListEntrySize);
+      JobListEntry e;
+      std::memcpy(&e, bytes.data(), sizeof e);
+      EXPECT_EQ(e.status, ' ');
+      EXPECT_STREQ(e.port, "COM1:");
+      EXPECT_STREQ(e.jobName, "A");
+      EXPECT_EQ(std::string(e.dataFileName), kept);
+      EXPECT_EQ(fake::Boxes().back().caption, "Job interrupted");
+      EXPECT_FALSE(fs::exists(list_));
+    }
+    Shutdown();
+  }
+}
+
+TEST_F(ShellLoopTest, TheRunEndsWithTheWorstOfItsFailures) {
+  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+  gEngine.results["A"] = kJobFailed;
+  gEngine.bytesSent["A"] = 10;  // partly sent: kept, the run goes on
+  gEngine.results["B"] = kJobFailed;  // nothing sent: B waits, the run stops
+  EXPECT_EQ(ProgramEntry(1, 1), kExitInterrupted);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a.plt"));
+}
+
+TEST_F(ShellLoopTest, InterruptedJobsOfTheSameNameAreNumbered) {
+  fs::create_directories(dir_ + "/interrupted");
+  std::ofstream(dir_ + "/interrupted/a.plt") << "older";
+  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}});
+  gEngine.results["A"] = kJobFailed;
+  gEngine.bytesSent["A"] = 10;
+  EXPECT_EQ(ProgramEntry(1, 1), kExitInterrupted);
+  std::ifstream older(dir_ + "/interrupted/a.plt");
+  std::string text((std::istreambuf_iterator<char>(older)), {});
+  EXPECT_EQ(text, "older") << "an older interrupted job is not replaced";
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a-2.plt"));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a-2.plt.entry"));
+}
+
+TEST_F(ShellLoopTest, AnEntryLeftMarkedAtStartKeepsItsPlotData) {
+  const std::string a = Plot("a.plt");
+  testlist::Write(list_, {{'x', "FILE", a, "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+  EXPECT_EQ(ProgramEntry(1, 1), kExitDone);
+  EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"B"})) << "the interrupted job is not cut again";
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a.plt"));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a.plt.entry"));
+}
+
+TEST_F(ShellLoopTest, AContinuationWithNothingBeforeItIsKept) {
+  testlist::Write(list_, {{' ', "CONT", Plot("a.plt"), "A"}});
+  EXPECT_EQ(ProgramEntry(1, 1), kExitJobKept);
+  EXPECT_TRUE(gEngine.calls.empty());
+  std::vector<testlist::Job> left = testlist::Read(list_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].status, ' ');
+}
+
+// A job list that cannot be changed must never make the loop cut a job twice:
+// a mark that cannot be set keeps the job from starting; a finished entry
+// that cannot be removed stops the run. Each fault is one that a read-only
+// folder or file, a full disk or a lock that cannot be had gives.
+TEST_F(ShellLoopTest, AListThatCannotBeChangedStopsTheRunWithoutCuttingTwice) {
+  const struct {
+    const char* what;
+    FileOperation op;
+    const char* file;
+    int err;
+    size_t cut;  // jobs started
+  } cases[] = {
+      {"mark refused (read-only list)", FileOperation::kWrite, "CUTTER.DAT", EROFS, 0},
+      {"list not opened for writing", FileOperation::kOpen, "CUTTER.DAT", EACCES, 0},
+      {"lock file not opened", FileOperation::kOpen, "CUTTER.LCK", EACCES, 0},
+      {"rewrite not created (read-only folder)", FileOperation::kCreate, "CUTTER.TMP", EROFS, 1},
+      {"rewrite not written (full disk)", FileOperation::kWrite, "CUTTER.TMP", ENOSPC, 1},
+      {"rewrite not renamed", FileOperation::kRename, "CUTTER.TMP", EACCES, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
+    // The start-up's own look at the list reads only; the fault waits for
+    // the first change (or, for the open, the loop's first open).
+    const int nth = c.op == FileOperation::kOpen && std::string(c.file) == "CUTTER.DAT" ? 2 : 1;
+    fake::FailFileOp(c.op, c.file, c.err, nth, 1000);
+    EXPECT_EQ(ProgramEntry(1, 1), kExitListFailed);
+    EXPECT_EQ(gEngine.calls.size(), c.cut);
+    EXPECT_FALSE(fake::Boxes().empty()) << "the failure is told";
+    EXPECT_TRUE(fs::exists(dir_ + "/a.plt")) << "nothing is lost";
+    EXPECT_TRUE(fs::exists(dir_ + "/b.plt"));
+    Shutdown();
+
+    // Once the cause is gone, the next start goes on without cutting A again
+    // when it was cut.
+    fake::ClearFileFaults();
+    gEngine.calls.clear();
+    EXPECT_EQ(ProgramEntry(1, 1), kExitDone);
+    const std::vector<std::string> next =
+        c.cut ? std::vector<std::string>{"B"} : std::vector<std::string>{"A", "B"};
+    EXPECT_EQ(EngineJobs(), next);
+    EXPECT_FALSE(fs::exists(list_));
+    Shutdown();
+  }
+}
+
+TEST_F(ShellLoopTest, WithoutAUserTheContinueWaitTakesTheBatchAnswer) {
+  for (int answer : {kIdYes, kIdNo}) {
+    SCOPED_TRACE(answer);
+    SetUp();
+    fake::SetUserCanAnswer(false);
+    testlist::Write(list_, {{' ', "FILE", Plot("a.plt", 1000, 500, 1), "A"},
+                            {' ', "FILE", Plot("b.plt"), "B"}});
+    fake::AnswerNextBox(answer);
+    EXPECT_EQ(ProgramEntry(1, 1), kExitDone);
+    const std::vector<std::string> cut =
+        answer == kIdYes ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"A"};
+    EXPECT_EQ(EngineJobs(), cut);
+    ASSERT_FALSE(fake::Boxes().empty());
+    EXPECT_EQ(fake::Boxes()[0].text, "Continue ?");
+    for (const fake::Tray& t : fake::TrayCalls()) EXPECT_NE(t.tip, "Cutter: Continue ?");
+    if (answer == kIdNo) {
+      EXPECT_EQ(ListNames(), (std::vector<std::string>{"B"}));
+    }
+    Shutdown();
+  }
+}
+
+TEST_F(ShellLoopTest, TheOpenDialogFollowsTheListAndActsOnTheJobItShowed) {
+  const std::string b = Plot("b.plt"), c = Plot("c.plt"), d = Plot("d.plt");
+  testlist::Write(list_, {{' ', "FILE", Plot("a.plt"), "A"}, {' ', "FILE", b, "B"}, {' ', "FILE", c, "C"}});
+  std::vector<std::string> whileB, afterDelete;
+  gEngine.onPump = [&](const std::string& job, int pump) {
+    if (job == "A" && pump == 1) DoubleClick();
+    if (job == "B" && pump == 1) whileB = DialogLines();  // A's removal redrew the lines
+    if (job == "B" && pump == 2) {
+      ASSERT_NE(OpenDialog(), nullptr);
+      ASSERT_TRUE(UserSelectLines(OpenDialog(), kListBox, {1}));  // "  C"
+      // Another program changes the list behind the dialog: D comes before C.
+      testlist::Write(list_, {{'x', "FILE", b, "B"}, {' ', "FILE", d, "D"}, {' ', "FILE", c, "C"}});
+      ASSERT_TRUE(UserPressButton(OpenDialog(), kDelete));
+      afterDelete = DialogLines();
+      ASSERT_TRUE(UserPressButton(OpenDialog(), kClose));
+    }
+  };
+  EXPECT_EQ(ProgramEntry(1, 1), kExitDone);
+  EXPECT_EQ(whileB, (std::vector<std::string>{"* B", "  C"}));
+  EXPECT_EQ(afterDelete, (std::vector<std::string>{"* B", "  D"})) << "C went, as the user saw it";
+  EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A", "B", "D"}));
+  EXPECT_FALSE(fs::exists(c));
 }
 
 // ---- the dialog during a job ----

@@ -31,7 +31,7 @@ class StartUpTest : public ::testing::Test {
   }
   std::string DataFile(const std::string& name) {
     std::string path = dir_ + "/" + name;
-    std::ofstream(path) << "plot data";
+    std::ofstream(path) << "HEAD plot data";  // the tag is all the list looks at
     return path;
   }
   std::string dir_, list_;
@@ -69,7 +69,7 @@ TEST_F(StartUpTest, WithoutAJobListTheOpenMessageIsShownAndTheProgramEnds) {
   EXPECT_EQ(gRecords, nullptr);
 }
 
-TEST_F(StartUpTest, AnInterruptedFirstJobIsRemovedWithItsPlotData) {
+TEST_F(StartUpTest, AnInterruptedFirstJobIsTakenOffWithItsPlotDataKept) {
   struct Case {
     const char* what;
     std::vector<char> statuses;  // of the entries at start
@@ -113,6 +113,9 @@ TEST_F(StartUpTest, AnInterruptedFirstJobIsRemovedWithItsPlotData) {
       EXPECT_EQ(left[i].status, jobs[i + skip].status);
     }
     EXPECT_EQ(std::filesystem::exists(jobs[0].dataFile), c.firstDataLeft);
+    // An interrupted job is not cut again, but its plot data is kept.
+    EXPECT_EQ(std::filesystem::exists(dir_ + "/interrupted/job1.plt"),
+              c.statuses[0] == 'x' && c.firstDataExists);
     for (size_t i = 1; i < jobs.size(); ++i) EXPECT_TRUE(std::filesystem::exists(jobs[i].dataFile));
     EXPECT_EQ(gRecords, nullptr);
   }

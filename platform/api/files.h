@@ -52,6 +52,27 @@ bool FileRename(const std::string& from, const std::string& to);
 bool FlushDirectory(const std::string& dir);
 bool FileExists(const std::string& path);
 
+// Creates a new file for reading and writing; fails (kDosFileExists) when the
+// name exists in any form, a link included, so nothing is followed or
+// truncated. Returns the handle or kInvalidFile.
+FileHandle FileCreateNew(const std::string& path);
+// True when the path names a regular file itself (not a link, device, pipe or
+// directory).
+bool IsRegularFile(const std::string& path);
+// The file a path finally names, with the links leading to it followed (also
+// when that file does not exist yet); the path itself when it is no link.
+std::string ResolveLinks(const std::string& path);
+// Gives the open file f the owner, group and access mode of the file at
+// `model`, as far as this user may. True when the mode was taken.
+bool CopyOwnerAndMode(const std::string& model, FileHandle f);
+// Moves a file to a name that must not exist yet, also across file systems
+// (then by copying). Fails (kDosFileExists) rather than replace anything.
+bool FileMoveNew(const std::string& from, const std::string& to);
+// True when both paths name the same existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+// Makes a directory (one level); true when it exists afterwards.
+bool MakeDirectory(const std::string& path);
+
 // The DOS error code of the last failed file call on this thread.
 int LastDosError();
 // The DOS error code for an errno value.
@@ -64,7 +85,9 @@ int DosErrorFromErrno(int err);
 std::string SearchFile(const std::string& name);
 
 // An exclusive advisory lock on a lock file, held until released. Blocks until
-// the lock is had. Returns a handle >= 0, or -1 when the lock file cannot be made.
+// the lock is had. A lock file that exists but may only be read (a read-only
+// directory) is locked all the same. Returns a handle >= 0, or -1 (its DOS
+// error code left for LastDosError) when the lock file cannot be made or opened.
 int AcquireFileLock(const std::string& lockPath);
 void ReleaseFileLock(int lock);
 

@@ -34,5 +34,10 @@ void SetOutsideEventWindow(WindowHandle window);
 // when another instance holds it (the claim is held until the process ends).
 bool ClaimSingleInstance(const char* className, const char* title);
 
+// Whether a user is there to end a wait by hand (the tray icon's double
+// click). Without one (batch mode, no terminal in the foreground) a question
+// takes the command line's answer instead of waiting for ever.
+bool UserCanAnswer();
+
 // A short beep (MessageBeep).
 void Beep(unsigned type);

@@ -50,6 +50,7 @@ struct SaveDialogRequest {
   std::string initialFileName;
   std::string title;
   bool askBeforeOverwrite;
+  std::string jobName;          // the job whose output is saved (a host may name the file after it)
 };
 // Returns true and the chosen full path, or false when cancelled.
 // Host: the path given by --output, or a terminal prompt; none in batch mode.

@@ -32,6 +32,7 @@ struct World {
   bool saveChosen = false;
   std::string savePath;
   bool otherInstance = false;
+  bool userAnswers = true;
   int beeps = 0;
   WindowHandle eventWindow = nullptr;
 };
@@ -126,6 +127,7 @@ void AnswerSaveDialog(bool chosen, const std::string& path) {
 }
 
 void SetOtherInstanceRunning(bool running) { W().otherInstance = running; }
+void SetUserCanAnswer(bool can) { W().userAnswers = can; }
 WindowHandle OutsideEventWindow() { return W().eventWindow; }
 int BeepCount() { return W().beeps; }
 
@@ -208,3 +210,5 @@ bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
   *chosenPath = w.savePath;
   return true;
 }
+
+bool UserCanAnswer() { return W().userAnswers; }

@@ -60,6 +60,8 @@ void AnswerSaveDialog(bool chosen, const std::string& path = "");
 
 // Single instance: whether another instance is said to run.
 void SetOtherInstanceRunning(bool running);
+// Whether a user is there to answer a wait (UserCanAnswer; default true).
+void SetUserCanAnswer(bool can);
 
 // The window the core named for outside events (SetOutsideEventWindow).
 WindowHandle OutsideEventWindow();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers/numbers.h"
 #include "platform/api/dialog.h"
 #include "platform/common/dialog_state.h"
 #include "platform/posix/host_internal.h"
@@ -30,12 +31,6 @@ bool gInputEnded = false;       // stdin reached its end
 WindowHandle gDrawn = nullptr;  // the dialog last drawn, and its change count then
 unsigned gDrawnChanges = 0;
 
-// Only the terminal's foreground program reads it: a program started in the
-// background would be stopped by its first read.
-bool Interactive() {
-  return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO) &&
-         ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-}
 
 struct Key {
   char key;
@@ -117,11 +112,20 @@ void FormCommand(WindowHandle dialog, const std::string& line) {
     return;
   }
   char key = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+  // "d2" reads as "d 2". Every word after the key must be a whole number; a
+  // number no line has (however large) selects nothing.
+  std::vector<std::string> words;
+  if (word.size() > 1) words.push_back(word.substr(1));
+  for (std::string w; in >> w;) words.push_back(w);
   std::vector<int> numbers;
-  for (int n; in >> n;) numbers.push_back(n - 1);
-  // "d2" reads as "d 2".
-  if (word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1])))
-    numbers.insert(numbers.begin(), std::stoi(word.substr(1)) - 1);
+  for (const std::string& w : words) {
+    int32_t n = 0;
+    if (ReadInt32(w.data(), w.data() + w.size(), &n) != w.size()) {
+      WriteTerminal("  \"" + w + "\" is no line number\n> ");
+      return;
+    }
+    numbers.push_back(n <= 0 ? -1 : n - 1);
+  }
   const DialogControl* list = ListBoxOf(*s);
   if (!numbers.empty() || key == kSelectKey) {
     if (!list || !UserSelectLines(dialog, list->id, numbers)) {

@@ -252,8 +252,13 @@ std::string SearchFile(const std::string& name) {
 }
 
 int AcquireFileLock(const std::string& lockPath) {
+  if (int err = InjectedFault(FileOperation::kOpen, lockPath)) return Fail(err);
   int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(errno);
+  // flock needs no write access: a lock file that exists in a directory (or
+  // on a file system) this user may not write to still serves.
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailAt(errno, lockPath);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       int e = errno;
@@ -270,3 +275,109 @@ void ReleaseFileLock(int lock) {
   ::close(lock);
 }
 
+
+FileHandle FileCreateNew(const std::string& path) {
+  if (int err = InjectedFault(FileOperation::kCreate, path)) return FailAt(err, path);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return FailAt(errno, path);
+  return Opened(fd, path);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ResolveLinks(const std::string& path) {
+  std::string at = path;
+  // A bounded walk, as the system's own: a loop of links ends it.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (next[0] != '/') next = DirectoryOf(at) + next;
+    at = next;
+  }
+  return at;
+}
+
+bool CopyOwnerAndMode(const std::string& model, FileHandle f) {
+  struct stat st;
+  if (::stat(model.c_str(), &st) != 0) return Fail(errno), false;
+  // Only root may give a file away; the group is kept where this user may.
+  if (::fchown(f, st.st_uid, st.st_gid) != 0) {
+    const int ignored = ::fchown(f, static_cast<uid_t>(-1), st.st_gid);
+    (void)ignored;
+  }
+  if (::fchmod(f, st.st_mode & 07777) != 0) return Fail(errno), false;
+  return true;
+}
+
+bool FileMoveNew(const std::string& from, const std::string& to) {
+  if (int err = InjectedFault(FileOperation::kRename, from)) return FailAt(err, from), false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return true;
+    const int err = errno;
+    ::unlink(to.c_str());
+    return FailAt(err, from), false;
+  }
+  if (errno != EXDEV && errno != EPERM) return FailAt(errno, to), false;
+  // Another file system (or one without hard links): copy, then remove.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return FailAt(errno, from), false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return FailAt(err, to), false;
+  }
+  char buf[65536];
+  bool ok = true;
+  int err = 0;
+  for (;;) {
+    ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r < 0) ok = false, err = errno;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < r;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(r - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false, err = w < 0 ? errno : ENOSPC;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0 && errno != EINVAL) ok = false, err = errno;
+  if (::close(out) != 0 && ok) ok = false, err = errno;
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    return Fail(err), false;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    err = errno;
+    ::unlink(to.c_str());
+    return FailAt(err, from), false;
+  }
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  }
+  return FailAt(errno, path), false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}

@@ -138,6 +138,14 @@ void InstallSignalHandlers() {
   sa.sa_flags = 0;  // no SA_RESTART: a signal interrupts a terminal prompt
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal ends the job as a stop does: at a command boundary,
+  // with the port released and the entry handled as for any stopped job.
+  ::sigaction(SIGHUP, &sa, nullptr);
+  // A reader that went away (bladerun | head) makes the write fail instead.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 std::string InstanceLockPath(const std::string& windir, const char* title) {

@@ -7,6 +7,11 @@
 // stops waiting for its answer).
 bool HostCloseRequested();
 
+// Whether the program may prompt: not in batch mode, stdin a terminal, and
+// this program in its foreground (a program started in the background would
+// be stopped by its first read).
+bool Interactive();
+
 // Writes to the terminal (stderr), taking the in-place status line away first.
 void WriteTerminal(const std::string& text);
 
@@ -28,3 +33,14 @@ bool TerminalInputWanted();
 // Moves what was typed into the program's own buffer, without waiting, so
 // that a wait woken by it does not wake again before the next message poll.
 void BufferTerminalInput();
+
+// The file for a FILE job's output when --output names one (a file, or a
+// folder that takes one file per job named after it). kOutputChosen: *path
+// is new to this run and not there yet; kOutputExists: *path is there from
+// before (the caller asks, or needs --yes, before it is replaced; then
+// NoteOutputChosen); kOutputRefused: *refusal says why there is none.
+inline constexpr int kOutputChosen = 1;
+inline constexpr int kOutputExists = 2;
+inline constexpr int kOutputRefused = 0;
+int ChooseOutputFile(const std::string& jobName, std::string* path, std::string* refusal);
+void NoteOutputChosen(const std::string& path);

@@ -9,7 +9,9 @@ struct HostOptions {
   std::string windir;      // the Windows directory; empty: $BLADERUN_WINDIR, else the default
   bool batch = false;      // never prompt, even on a terminal
   bool answerYes = true;   // the answer to Yes/No questions that are not prompted
-  std::string outputFile;  // the save dialog's answer; empty: prompt (or cancel in batch)
+  bool yesGiven = false;   // --yes itself was given: an existing --output file may be replaced
+  std::string outputFile;  // the save dialog's answer (a file, or a folder for one file per
+                           // job); empty: prompt (or cancel in batch)
 };
 
 // Replaces the options in force. A relative windir or output file is taken
@@ -17,7 +19,7 @@ struct HostOptions {
 void SetHostOptions(const HostOptions& options);
 const HostOptions& CurrentHostOptions();
 
-// Lets SIGINT and SIGTERM end the program cleanly. Until the core names the
+// Lets SIGINT, SIGTERM and SIGHUP end the program cleanly (SIGPIPE is ignored). Until the core names the
 // window for outside events (SetOutsideEventWindow), a signal ends the program
 // at once, as it would by default. Afterwards the first signal becomes a
 // kMsgClose for that window at the next message poll, and it interrupts a

@@ -22,6 +22,16 @@
 #include "platform/posix/host_internal.h"
 #include "platform/posix/host_options.h"
 
+bool Interactive() {
+  if (CurrentHostOptions().batch || !::isatty(STDIN_FILENO)) return false;
+  // Only a read from the controlling terminal by a background program stops
+  // it; a terminal that is not ours to control (no foreground group) reads.
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+bool UserCanAnswer() { return Interactive(); }
+
 namespace {
 
 // Styles and answers beyond those the core names.
@@ -32,7 +42,6 @@ constexpr int kIdAbort = 3;
 constexpr int kIdRetry = 4;
 constexpr int kIdIgnore = 5;
 
-bool Interactive() { return !CurrentHostOptions().batch && ::isatty(STDIN_FILENO); }
 // The tray's status line is rewritten in place on a terminal.
 bool InPlaceStatus() { return !CurrentHostOptions().batch && ::isatty(STDERR_FILENO); }
 
@@ -261,6 +270,12 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   std::string c = caption ? caption : "";
   unsigned type = style & 0x0F;
   const HostOptions& options = CurrentHostOptions();
+  // Once the user asked the program to stop, what it still has to say is
+  // said without waiting for a key; a question takes its cautious answer.
+  if (HostCloseRequested()) {
+    WriteErr(OneLine(c, t) + "\n");
+    return UnaskedAnswer(type, false);
+  }
   if (Interactive()) {
     std::vector<Choice> choices = ChoicesOf(type);
     WriteErr("\n" + (c.empty() ? std::string{} : ForTerminal(c) + "\n") + ForTerminal(t) + "\n");
@@ -334,8 +349,28 @@ bool RunSaveDialog(const SaveDialogRequest& request, std::string* chosenPath) {
   const HostOptions& options = CurrentHostOptions();
   std::string title = request.title.empty() ? std::string("Save as") : request.title;
   if (!options.outputFile.empty()) {
-    *chosenPath = options.outputFile;
-    WriteErr(ForTerminal(title) + ": " + *chosenPath + "\n");
+    std::string refusal;
+    const int chosen = ChooseOutputFile(request.jobName, chosenPath, &refusal);
+    if (chosen == kOutputRefused) {
+      WriteErr(ForTerminal(title) + ": " + ForTerminal(refusal) + "; cancelled\n");
+      return false;
+    }
+    if (chosen == kOutputExists) {
+      // An existing file is replaced only on the user's word: asked on a
+      // terminal, --yes itself in batch.
+      int answer = options.yesGiven ? kIdYes : kIdNo;
+      if (Interactive() &&
+          !Prompt(ForTerminal(*chosenPath) + " exists. Replace it? ", ChoicesOf(kMbYesNo), kIdNo,
+                  &answer))
+        answer = kIdNo;
+      if (answer != kIdYes) {
+        WriteErr(ForTerminal(title) + ": " + ForTerminal(*chosenPath) +
+                 " exists (--yes replaces it); cancelled\n");
+        return false;
+      }
+      NoteOutputChosen(*chosenPath);
+    }
+    WriteErr(ForTerminal(title) + ": " + ForTerminal(*chosenPath) + "\n");
     return true;
   }
   if (!Interactive()) {

@@ -257,3 +257,55 @@ std::string ResolveParallelPort(const std::string& portName) {
     if (k[i] < '0' || k[i] > '9') return portName;
   return "\\\\.\\" + k;
 }
+
+// ---- guarded creation, moves and checks ----
+
+FileHandle FileCreateNew(const std::string& path) {
+  if (int err = InjectedFault(FileOperation::kCreate, path)) return FailErrno(err);
+  // CREATE_NEW fails on any existing name, a link included: nothing is followed.
+  return OpenWith(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+bool IsRegularFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(NativePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+// Links are rare here and the system resolves them itself: the path stands.
+std::string ResolveLinks(const std::string& path) { return path; }
+
+// A new file takes its folder's inherited access rights, as the old one did.
+bool CopyOwnerAndMode(const std::string& /*model*/, FileHandle /*f*/) { return true; }
+
+bool FileMoveNew(const std::string& from, const std::string& to) {
+  if (int err = InjectedFault(FileOperation::kRename, from)) return FailErrno(err), false;
+  if (!::MoveFileExA(NativePath(from).c_str(), NativePath(to).c_str(),
+                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    return Fail(::GetLastError()), false;
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::CreateDirectoryA(NativePath(path).c_str(), nullptr)) return true;
+  const DWORD e = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesA(NativePath(path).c_str());
+  if (e == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return true;
+  return Fail(e), false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  auto identity = [](const std::string& p, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = ::CreateFileA(NativePath(p).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(h, info) != 0;
+    ::CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return identity(a, &ia) && identity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}

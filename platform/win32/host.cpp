@@ -113,6 +113,9 @@ bool ClaimSingleInstance(const char* className, const char* title) {
 
 void Beep(unsigned type) { ::MessageBeep(type); }
 
+// The tray icon's double click is always there to end a wait.
+bool UserCanAnswer() { return true; }
+
 // The system's queue delivers outside events itself.
 void BackendPollEvents() {}
 

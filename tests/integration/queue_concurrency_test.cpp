@@ -66,7 +66,7 @@ class QueueConcurrencyTest : public ::testing::Test {
   // Starts one `bladerun-queue add` for job `name`, with a plot data file of its own.
   void StartAppend(const std::string& name) {
     std::string data = dir_ + "/" + name + ".plt";
-    std::ofstream(data) << "plot data";
+    std::ofstream(data) << "HEAD plot data";  // the tool takes plot data files alone
     auto tool = std::make_unique<proc::Process>();
     ASSERT_TRUE(tool->Start({ToolPath(), "--windir", dir_, "add", "--port", "COM1:", "--name", name,
                              "--data", data},
@@ -162,12 +162,15 @@ using QueueToolTest = QueueConcurrencyTest;
 TEST_F(QueueToolTest, AddsListsCountsAndRefusesTextsThatDoNotFit) {
   const std::string tool = ToolPath();
   std::string out;
-  const std::string data = dir_ + "/job.plt";
+  const std::string data = dir_ + "/job.plt", data2 = dir_ + "/job2.plt";
+  std::ofstream(data) << "HEAD plot data";  // the tool takes plot data files alone
+  std::ofstream(data2) << "HEAD plot data";
   EXPECT_EQ(RunTool({tool, "--windir", dir_, "count"}, &out), 0);
   EXPECT_EQ(out, "0\n");  // no list yet
   EXPECT_EQ(RunTool({tool, "--windir", dir_, "add", "--port", "COM1:", "--name", "Sign A",
                      "--data", data}, &out), 0);
-  EXPECT_EQ(RunTool({tool, "--windir", dir_, "add", "--port", "LPT1", "--name", "Sign B"}, &out),
+  EXPECT_EQ(RunTool({tool, "--windir", dir_, "add", "--port", "LPT1", "--name", "Sign B",
+                     "--data", data2}, &out),
             0);
 
   struct Refused {
@@ -189,7 +192,7 @@ TEST_F(QueueToolTest, AddsListsCountsAndRefusesTextsThatDoNotFit) {
   EXPECT_EQ(RunTool({tool, "--windir", dir_}, &out), 2);
 
   EXPECT_EQ(RunTool({tool, "--windir", dir_, "list"}, &out), 0);
-  EXPECT_EQ(out, "1\t \tCOM1:\tSign A\t" + data + "\n2\t \tLPT1\tSign B\t\n");
+  EXPECT_EQ(out, "1\t \tCOM1:\tSign A\t" + data + "\n2\t \tLPT1\tSign B\t" + data2 + "\n");
   EXPECT_EQ(RunTool({tool, "--windir", dir_, "count"}, &out), 0);
   EXPECT_EQ(out, "2\n");
 

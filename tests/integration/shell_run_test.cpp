@@ -165,7 +165,7 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   ASSERT_EQ(list.size(), 1u) << "the running job is left alone";
   EXPECT_EQ(list[0].status, 'x');
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(20000), 0);  // it lifts the knife first
+  EXPECT_EQ(first.Wait(20000), 3) << "stopped after part of the job was sent; it lifts the knife first";
 }
 
 // (The stop finishes the command being sent and lifts the knife first: at
@@ -182,15 +182,17 @@ TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsPromptly) {
   run.Signal(SIGTERM);
   int code = run.Wait(20000);
   int64_t took = proc::NowMs() - start;
-  EXPECT_EQ(code, 0) << "a clean end, not death by the signal";
+  EXPECT_EQ(code, 3) << "a clean end, not death by the signal; part of the job was sent";
   EXPECT_LT(took, 10000);
   std::string err = run.Err();
   EXPECT_NE(err.find("tray: removed"), std::string::npos) << err;
-  // The interrupted job keeps its mark (the next start drops it); the next job waits.
+  // The stopped job is not cut again, its plot data is kept; the next job waits.
   std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].status, 'x');
-  EXPECT_EQ(list[1].name, "Next");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Next");
+  EXPECT_EQ(list[0].status, ' ');
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Slow.plt"));
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Slow.plt.entry"));
   // The port was closed: a new exclusive opening of it succeeds.
   int fd = ::open((win_ + "/dosdevices/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   EXPECT_GE(fd, 0);
@@ -210,9 +212,10 @@ TEST_F(BladerunRun, AHungUpCutterEndsItsJobAndTheNextJobIsCut) {
   Queue("Next", "FILE", RectanglePlot());
   proc::Process run;
   ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
-  ASSERT_EQ(run.Wait(30000), 0) << run.Err();
+  ASSERT_EQ(run.Wait(30000), 3) << run.Err();
   std::string err = run.Err();
   EXPECT_NE(err.find("The connection to the cutter on COM1: was lost"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Long.plt")) << "kept, not cut again";
   std::string file = proc::ReadWhole(root_ + "/out.plt");
   EXPECT_EQ(proc::FirstDifference(file, kRectangleStream), -1) << file;
   EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT")) << "both jobs left the list";
@@ -228,7 +231,7 @@ TEST_F(BladerunRun, ACutterPluggedInAgainIsFoundByTheNextJob) {
   Queue("Next", "COM1:", RectanglePlot());
   proc::Process run;
   ASSERT_TRUE(StartBladerun(run, {}));
-  ASSERT_EQ(run.Wait(30000), 0) << run.Err();
+  ASSERT_EQ(run.Wait(30000), 3) << run.Err();
   const std::string err = run.Err();
   EXPECT_NE(err.find("The connection to the cutter on COM1: was lost"), std::string::npos) << err;
   StopDevsim();
@@ -252,7 +255,7 @@ TEST_F(BladerunRun, AJammedCutterEndsItsJobsInTimeAndTheRestIsCut) {
   Queue("Next", "FILE", RectanglePlot());
   proc::Process run;
   ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
-  ASSERT_EQ(run.Wait(40000), 0) << run.Err();
+  ASSERT_EQ(run.Wait(40000), 3) << run.Err();
   const std::string err = run.Err();
   const std::string told = "The cutter on COM1: has taken no data for 2 seconds";
   const size_t first = err.find(told);
@@ -266,8 +269,8 @@ TEST_F(BladerunRun, AJammedCutterEndsItsJobsInTimeAndTheRestIsCut) {
 
 // Output into something that takes nothing (here a pipe that is open but
 // never read; a parallel port whose printer is offline blocks the same way):
-// the first Ctrl-C ends the blocked write and the program, and the job stays
-// listed, marked as interrupted.
+// the first Ctrl-C ends the blocked write and the program; the job, part of
+// which was sent, is kept with the interrupted jobs.
 TEST_F(BladerunRun, CtrlCEndsAWriteThatTheOutputNeverTakes) {
   const std::string pipe = root_ + "/out.pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
@@ -281,11 +284,10 @@ TEST_F(BladerunRun, CtrlCEndsAWriteThatTheOutputNeverTakes) {
   const int64_t signalled = proc::NowMs();
   const int code = run.Wait(10000);
   ::close(reader);
-  EXPECT_EQ(code, 0) << "a clean end at the first Ctrl-C, not death by a second";
+  EXPECT_EQ(code, 3) << "a clean end at the first Ctrl-C, not death by a second";
   EXPECT_LT(proc::NowMs() - signalled, 3000) << run.Err();
-  const auto jobs = testlist::Read(win_ + "/CUTTER.DAT");
-  ASSERT_EQ(jobs.size(), 1u) << run.Err();
-  EXPECT_EQ(jobs[0].status, 'x');
+  EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty()) << run.Err();
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Stuck.plt"));
 }
 
 TEST_F(BladerunRun, BatchProgressPrintsALinePerTenth) {
@@ -408,8 +410,9 @@ TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
 }
 
 // With no time limit a jammed cutter is waited for until the user stops it:
-// Ctrl-C in the terminal ends the wait and the program at once, the port is
-// let go, and the interrupted job keeps its mark for the next start.
+// Ctrl-C in the terminal ends the wait and the program at once (what it
+// still says waits for no key), the port is let go, and the job, part of
+// which was sent, is kept with the interrupted jobs.
 TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
   Ports("9600,n,8,1");
   std::ofstream(win_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=0\n";
@@ -426,7 +429,9 @@ TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
   ASSERT_EQ(Tmux({"send-keys", "-t", "main", "C-c"}), 0);
   std::string screen = AwaitScreen("EXITED", 10000);
   EXPECT_LT(proc::NowMs() - pressed, 5000) << screen;
-  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Jammed"})) << "kept, marked as interrupted";
+  EXPECT_NE(screen.find("EXITED 3"), std::string::npos) << screen;
+  EXPECT_TRUE(ListNames().empty()) << "not cut again by itself";
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/Jammed.plt"));
   StopDevsim();
 }
 

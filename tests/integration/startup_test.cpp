@@ -71,7 +71,7 @@ class StartupIntegrationTest : public ::testing::Test {
   }
   std::string DataFile(const std::string& name) {
     std::string path = win_ + "/" + name;
-    std::ofstream(path) << "plot data";
+    std::ofstream(path) << "HEAD, no more";  // a plot data file by its tag, unreadable beyond
     return path;
   }
   std::string root_, prog_, win_;
@@ -122,20 +122,24 @@ TEST_F(StartupIntegrationTest, SecondInstanceEndsSilently) {
   EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty());
 }
 
-TEST_F(StartupIntegrationTest, InterruptedFirstJobIsDroppedWithItsPlotData) {
+TEST_F(StartupIntegrationTest, InterruptedFirstJobIsTakenOffWithItsPlotDataKept) {
   testlist::Write(win_ + "/CUTTER.DAT", {{'x', "COM1:", DataFile("first.plt"), "First"},
                                           {' ', "LPT1", DataFile("second.plt"), "Second"}});
   ProgramRun run = Bladerun({"--windir", win_, "--batch"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   // The tray's tip names the second job: the first was gone before the
-  // window was made. The second is then output: its plot data is no plot
-  // data file, so it is reported and removed like a finished job.
+  // window was made. The second is then output: its plot data cannot be
+  // read, so it is reported and stays for the next start.
   EXPECT_EQ(run.err, "tray: icon 400, \"Second on LPT1\"\n"
                      "Unable to open datafile\n"
+                     "Job not cut: The job \"Second\" was not cut. It waits first in the job list.\n"
                      "tray: removed\n");
-  EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty());
+  std::vector<testlist::Job> left = testlist::Read(win_ + "/CUTTER.DAT");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "Second");
   EXPECT_FALSE(fs::exists(win_ + "/first.plt"));
-  EXPECT_FALSE(fs::exists(win_ + "/second.plt"));
+  EXPECT_TRUE(fs::exists(win_ + "/interrupted/first.plt"));
+  EXPECT_TRUE(fs::exists(win_ + "/second.plt"));
 }
 
 TEST_F(StartupIntegrationTest, CommandLine) {

@@ -20,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "import/import.h"
 #include "plotdata/plot_text.h"
+#include "tools/plot/file_checks.h"
 #include "tools/plot/order_command.h"
 #include "tools/plot/lettering_command.h"
 
@@ -39,6 +42,11 @@ void PrintWarnings(const std::string& path, const std::vector<std::string>& warn
 }
 
 int Encode(const std::string& inPath, const std::string& outPath) {
+  std::string why;
+  if (!plotfiles::InputIsRegular(inPath, &why) || !plotfiles::OutputAllowed(outPath, {inPath}, &why)) {
+    std::cerr << "bladerun-plot: " << why << "\n";
+    return 1;
+  }
   std::string text;
   if (!ReadWhole(inPath, &text)) {
     std::cerr << "bladerun-plot: cannot read " << inPath << "\n";
@@ -61,11 +69,8 @@ int Encode(const std::string& inPath, const std::string& outPath) {
   std::vector<std::string> warnings;
   if (plottext::DecodePlotBytes(bytes.data(), bytes.size(), &check, &warnings, &error))
     PrintWarnings(outPath, warnings);
-  std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "bladerun-plot: cannot write " << outPath << "\n";
+  if (!plotfiles::WriteReplacing(outPath, std::string(bytes.begin(), bytes.end()), &why)) {
+    std::cerr << "bladerun-plot: " << why << "\n";
     return 1;
   }
   return 0;
@@ -100,12 +105,21 @@ constexpr int kExitNothingToCut = 3;
 
 int Import(const std::string& svg, const std::string& out, const std::string& profile,
            const std::vector<std::string>& layers, bool fit, const std::string& order) {
+  std::string why;
+  if (!plotfiles::InputIsRegular(svg, &why) || !plotfiles::InputIsRegular(profile, &why) ||
+      !plotfiles::OutputAllowed(out, {svg, profile}, &why)) {
+    std::cerr << "bladerun-plot: " << why << "\n";
+    return 1;
+  }
   svgimport::ImportOptions options;
   options.layers = layers;
   options.fit = fit;
   options.drawingOrder = order == "drawing";
   svgimport::ImportReport report;
+  // The importer writes "<out>.part<pid>" and renames it; a stop removes it.
+  plotfiles::RemoveTempOnStop(out + ".part" + std::to_string(::getpid()));
   const int result = svgimport::ImportDrawing(svg, profile, out, options, &report);
+  plotfiles::ClearTempOnStop();
   for (const std::string& note : report.notes) std::cerr << note << "\n";
   if (result == svgimport::kImportDone) return 0;
   if (result == svgimport::kImportNothing) {

@@ -33,6 +33,8 @@
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "records/job_list_entry.h"
+#include "records/text_field.h"
+#include "tools/queue/checks.h"
 #include "tools/queue/lettering_job.h"
 #include "tools/queue/test_cut.h"
 
@@ -80,8 +82,28 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
       !PutField(entry.jobName, sizeof entry.jobName, name, "job name") ||
       !PutField(entry.dataFileName, sizeof entry.dataFileName, dataPath, "data file path"))
     return kExitUsage;
+  std::string why;
+  if (!queuecheck::PortWordTaken(port, &why)) {
+    std::fprintf(stderr, "bladerun-queue: the port word \"%s\" is not taken: %s\n",
+                 EscapedText(port).c_str(), why.c_str());
+    return kExitUsage;
+  }
+  std::string upper;
+  for (char c : port) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (dataPath.empty() && upper.find("CLOS") == std::string::npos) {
+    std::fprintf(stderr, "bladerun-queue: a job needs its plot data file (--data); nothing queued\n");
+    return kExitUsage;
+  }
+  if (!dataPath.empty() && !queuecheck::PlotDataReadable(dataPath, &why)) {
+    std::fprintf(stderr, "bladerun-queue: %s %s; nothing queued\n", EscapedText(dataPath).c_str(),
+                 why.c_str());
+    return kExitFailed;
+  }
   int16_t word = 0;
-  return JobListOp(nullptr, &entry, kListAppend, &word) == 1 ? kExitDone : kExitFailed;
+  if (JobListOp(nullptr, &entry, kListAppend, &word) != 1) return kExitFailed;
+  std::printf("queued \"%s\" on %s: %s\n", EscapedText(name).c_str(), EscapedText(port).c_str(),
+              dataPath.empty() ? "(no plot data file)" : EscapedText(dataPath).c_str());
+  return kExitDone;
 }
 
 // A new file name in the jobs folder of the Windows directory, from the job
@@ -96,11 +118,7 @@ std::string NewJobFile(const std::string& name) {
     stem += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
   }
   if (stem.empty()) stem = "job";
-  for (int n = 1; n < 100000; ++n) {
-    const std::string path = dir + "/" + stem + "-" + std::to_string(n) + ".plt";
-    if (!std::filesystem::exists(path, ec)) return path;
-  }
-  return {};
+  return queuecheck::ClaimJobFile(dir, stem);
 }
 
 // Imports the drawing into the jobs folder and queues that file. The file is
@@ -111,6 +129,16 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   if (WindowsDirectory().empty()) {
     std::fprintf(stderr, "bladerun-queue: no Windows directory\n");
     return kExitFailed;
+  }
+  for (const std::string& input : {svg, profile}) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(input, ec);
+    // A missing file is the importer's to report.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::fprintf(stderr, "bladerun-queue: %s is no regular file (a folder, a device or a pipe); "
+                   "nothing queued\n", EscapedText(input).c_str());
+      return kExitFailed;
+    }
   }
   const std::string jobFile = NewJobFile(name);
   if (jobFile.empty()) {
@@ -124,6 +152,7 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   svgimport::ImportReport report;
   const int result = svgimport::ImportDrawing(svg, profile, jobFile, options, &report);
   for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
+  if (result != svgimport::kImportDone) std::remove(jobFile.c_str());  // the claimed name
   if (result == svgimport::kImportNothing) {
     std::fprintf(stderr, "%s: nothing to cut: the drawing holds no shown outlines; no job queued\n",
                  svg.c_str());
@@ -189,18 +218,24 @@ bool Count(int16_t* count) {
   if (!LocateListFile(nullptr, path, kListFileName, kListPathSize)) return false;
   if (HL_ANZAHL(nullptr, path, count) == 1) return true;
   *count = 0;
-  return !FileExists(path);
+  return ListFileMissing(path) != 0;
 }
 
 char Printable(char c) { return std::isprint(static_cast<unsigned char>(c)) ? c : '?'; }
+
+// A field as a line shows it: control characters written out, so that a name
+// cannot clear the screen or forge a line of the listing.
+std::string Shown(const char* field, size_t size) { return EscapedText(FieldText(field, size)); }
 
 int List() {
   std::vector<JobListEntry> entries;
   if (!ReadAllEntries(nullptr, &entries)) return kExitFailed;
   int n = 0;
   for (const JobListEntry& entry : entries)
-    std::printf("%d\t%c\t%s\t%s\t%s\n", ++n, Printable(entry.status), entry.port,
-                entry.jobName, entry.dataFileName);
+    std::printf("%d\t%c\t%s\t%s\t%s\n", ++n, Printable(entry.status),
+                Shown(entry.port, sizeof entry.port).c_str(),
+                Shown(entry.jobName, sizeof entry.jobName).c_str(),
+                Shown(entry.dataFileName, sizeof entry.dataFileName).c_str());
   return kExitDone;
 }
 

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   auto* noOption = app.add_flag("--no", no, "Answer No to questions that are not prompted");
   yesOption->excludes(noOption);
   app.add_option("--output", options.outputFile,
-                 "The file that output to FILE goes to (instead of asking for it)")
+                 "The file that output to FILE goes to (instead of asking for it); a "
+                 "folder (or a name ending in /) takes one file per job, named after it")
       ->type_name("FILE");
   try {
     app.parse(argc, argv);
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   options.answerYes = !no;
+  options.yesGiven = yes;
   SetHostOptions(options);
   InstallSignalHandlers();
   int code = ProgramEntry(static_cast<InstanceHandle>(::getpid()), 1);
