@@ -55,6 +55,14 @@ bool WriteWhole(const std::string& fileName, const std::vector<uint8_t>& bytes, 
 
 }  // namespace
 
+bool RefusesLoss(const ImportOptions& options, ImportReport* report) {
+  if (report->lost.empty() || options.skipUncut) return false;
+  report->error = std::to_string(report->lost.size()) + (report->lost.size() == 1 ? " element" : " elements") +
+                  " of the drawing would not be cut (listed above); nothing was written. "
+                  "Convert them to paths in the drawing program, or give --skip-text to cut the rest without them";
+  return true;
+}
+
 int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
                   const std::string& outFile, const ImportOptions& options, ImportReport* report) {
   std::string profileText;
@@ -72,6 +80,10 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   }
   const int result = ImportSvgFile(svgFile, options, &image.paths, report);
   if (result != kImportDone) return result;
+  if (RefusesLoss(options, report)) return kImportWouldLose;
+  const int settled =
+      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
+  if (settled != kImportDone) return settled;
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;

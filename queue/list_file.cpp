@@ -17,10 +17,20 @@ void PendingMessages::Show() {
   messages_.clear();
 }
 
-ListLock::ListLock(const std::string& listPath)
-    : lock_(AcquireFileLock(ListDirectory(listPath) + kListLockName)) {}
+namespace {
+// How many locks of the list this program holds: an operation inside a
+// ListHold runs within the hold (a second flock of the same file would wait
+// for this very program).
+int gHeld = 0;
+}  // namespace
 
-ListLock::~ListLock() { ReleaseFileLock(lock_); }
+ListLock::ListLock(const std::string& listPath)
+    : lock_(gHeld++ > 0 ? -1 : AcquireFileLock(ListDirectory(listPath) + kListLockName)) {}
+
+ListLock::~ListLock() {
+  --gHeld;
+  ReleaseFileLock(lock_);
+}
 
 OpenFile::~OpenFile() {
   if (f_ != kInvalidFile) FileClose(f_);
@@ -88,3 +98,11 @@ std::string ListDirectory(const std::string& listPath) {
 }
 
 }  // namespace queue_detail
+
+ListHold::ListHold() {
+  char path[kListPathSize];
+  if (LocateListFile(nullptr, path, kListFileName, kListPathSize))
+    lock_ = std::make_unique<queue_detail::ListLock>(path);
+}
+
+ListHold::~ListHold() = default;

@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
       libcli11-dev clang libclang-rt-14-dev ccache
-      libsvgpp-dev libxml2-dev libboost-dev hp2xx linuxcnc-uspace tmux locales)
+      libsvgpp-dev libxml2-dev zlib1g-dev libboost-dev hp2xx linuxcnc-uspace tmux locales)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

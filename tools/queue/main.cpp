@@ -1,17 +1,22 @@
 // bladerun-queue: the job list from the command line, through the same
 // operations (and the same lock) as bladerun itself.
 //
-//   bladerun-queue [--windir DIR] add --port WORD --name NAME [--data FILE]
-//   bladerun-queue [--windir DIR] add --port WORD --name NAME --svg DRAWING.svg
-//                                     --profile PROFILE [--layer NAME]... [--fit]
+//   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] [--data FILE]
+//   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] --svg DRAWING.svg
+//                                     [--profile PROFILE] [--layer NAME]... [--fit]
+//                                     [job options: --copies N, --panels auto, ...]
 //                                          imports the drawing into <windir>/jobs
-//                                          and queues that file
+//                                          and queues that file; port and profile
+//                                          default to the setup's
+//   bladerun-queue [--windir DIR] remove N... | front N | clear | show N
+//   bladerun-queue [--windir DIR] setup [--port WORD] [--profile PROFILE]
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] count
 //
 // Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included),
-// 3 the drawing holds nothing that can be cut (nothing queued).
+// 3 the drawing holds nothing that can be cut, 4 shown content would not be
+// cut and --skip-text was not given (nothing queued in either case).
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -27,6 +32,8 @@
 #include "platform/posix/host_options.h"
 #include "queue/queue.h"
 #include "records/job_list_entry.h"
+#include "tools/common/job_options.h"
+#include "tools/queue/commands.h"
 
 namespace {
 
@@ -34,6 +41,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNothingToCut = 3;
+constexpr int kExitWouldLose = 4;
 
 // Copies text into a fixed field, or says why it does not fit. Nothing is cut.
 bool PutField(char* field, size_t size, const std::string& text, const char* what) {
@@ -98,7 +106,7 @@ std::string NewJobFile(const std::string& name) {
 // Imports the drawing into the jobs folder and queues that file. The file is
 // removed again when the entry cannot be appended.
 int AddDrawing(const std::string& port, const std::string& name, const std::string& svg,
-               const std::string& profile, const std::vector<std::string>& layers, bool fit) {
+               const std::string& profileName, const svgimport::ImportOptions& options) {
   if (WindowsDirectory().empty()) {
     std::fprintf(stderr, "bladerun-queue: no Windows directory\n");
     return kExitFailed;
@@ -108,9 +116,12 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
     std::fprintf(stderr, "bladerun-queue: no free file name in the jobs folder\n");
     return kExitFailed;
   }
-  svgimport::ImportOptions options;
-  options.layers = layers;
-  options.fit = fit;
+  const std::string profile = tooloptions::FindProfile(profileName);
+  if (profile.empty()) {
+    std::fprintf(stderr, "bladerun-queue: no profile \"%s\" (looked in %s)\n", profileName.c_str(),
+                 tooloptions::ProfileSearchText().c_str());
+    return kExitFailed;
+  }
   svgimport::ImportReport report;
   const int result = svgimport::ImportDrawing(svg, profile, jobFile, options, &report);
   for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
@@ -121,7 +132,7 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   }
   if (result != svgimport::kImportDone) {
     std::fprintf(stderr, "%s\n", report.error.c_str());
-    return kExitFailed;
+    return result == svgimport::kImportWouldLose ? kExitWouldLose : kExitFailed;
   }
   const int added = Add(port, name, jobFile);
   if (added != kExitDone) std::remove(jobFile.c_str());
@@ -160,8 +171,8 @@ int main(int argc, char** argv) {
 
   std::string port, name, data;
   CLI::App* add = app.add_subcommand("add", "append a job to the list");
-  add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ...")->required();
-  add->add_option("--name", name, "job name shown in the list")->required();
+  add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ... (default: the setup's)");
+  add->add_option("--name", name, "job name shown in the list (default: the file's name)");
   CLI::Option* dataOption = add->add_option("--data", data, "the job's plot data file");
   std::string svg, profile;
   std::vector<std::string> layers;
@@ -169,13 +180,20 @@ int main(int argc, char** argv) {
   CLI::Option* svgOption =
       add->add_option("--svg", svg, "an SVG drawing to import into the jobs folder and queue");
   CLI::Option* profileOption =
-      add->add_option("--profile", profile, "device profile for --svg (header lines)");
+      add->add_option("--profile", profile,
+                      "device profile for --svg: an installed profile's name or a file (default: the setup's)");
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
-  add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
-  svgOption->excludes(dataOption)->needs(profileOption);
+  add->add_flag("--fit", fit, "with --svg: cut at the media's origin, not at the drawing's place on the page")
+      ->needs(svgOption);
+  tooloptions::JobOptionValues job;
+  tooloptions::AddJobOptions(add, &job);
+  for (CLI::Option* o : job.options) o->needs(svgOption);
+  svgOption->excludes(dataOption);
   profileOption->needs(svgOption);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
+  queuetool::Commands commands;
+  queuetool::AddCommands(&app, &commands);
 
   try {
     app.parse(argc, argv);
@@ -188,8 +206,36 @@ int main(int argc, char** argv) {
   options.batch = true;  // messages go to stderr; a tool never waits for a key
   SetHostOptions(options);
 
-  if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit);
+  if (add->parsed()) {
+    if (port.empty()) port = queuetool::DefaultPort();
+    if (name.empty()) name = std::filesystem::path(svg.empty() ? data : svg).stem().string();
+    if (port.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no port: give --port, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
+  }
+  if (add->parsed() && !svg.empty()) {
+    svgimport::ImportOptions importOptions;
+    std::string error;
+    if (!tooloptions::FinishJobOptions(job, &importOptions, &error)) {
+      std::fprintf(stderr, "bladerun-queue: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    importOptions.layers = layers;
+    importOptions.fit = fit;
+    if (profile.empty()) profile = queuetool::DefaultProfile();
+    if (profile.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
+    return AddDrawing(port, name, svg, profile, importOptions);
+  }
   if (add->parsed()) return Add(port, name, data);
+  bool ran = false;
+  const int commandResult = queuetool::RunCommands(commands, &ran);
+  if (ran) return commandResult;
   if (list->parsed()) return List();
   if (count->parsed()) {
     int16_t n = 0;
