@@ -617,8 +617,10 @@ xmlParserInputPtr RefuseExternal(const char* url, const char*, xmlParserCtxtPtr 
 
 // Parses the XML text. No network, no external entities or DTDs. Entities
 // stay references unless `expand` (their size is checked on the references
-// first). Large drawings are read whole: the size limit is our own.
-DocPtr ParseXml(std::string_view text, bool expand, std::string* error) {
+// first). `huge` lifts the parser's own size limits (ours hold): only for text
+// whose entities are known to stay small, since it also lifts the parser's
+// guard against entities that multiply.
+DocPtr ParseXml(std::string_view text, bool expand, bool huge, std::string* error) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
     *error = "out of memory";
@@ -629,7 +631,7 @@ DocPtr ParseXml(std::string_view text, bool expand, std::string* error) {
   xmlSetGenericErrorFunc(nullptr, SilentError);
   xmlSetStructuredErrorFunc(nullptr, SilentStructuredError);
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_HUGE | (expand ? XML_PARSE_NOENT : 0));
+                                  XML_PARSE_NONET | (huge ? XML_PARSE_HUGE : 0) | (expand ? XML_PARSE_NOENT : 0));
   if (doc == nullptr || !ctxt->wellFormed) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string message = e && e->message ? e->message : "not well-formed XML";
@@ -1106,7 +1108,10 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
     if (!Gunzip(text, &unpacked, &error)) return fail(kImportBroken, error);
     text = unpacked;
   }
-  DocPtr doc = ParseXml(text, false, &error);
+  // A drawing that declares no entities is read whatever its size; one that
+  // does is read within the parser's limits until its entities are checked.
+  const bool declaresEntities = text.find("<!ENTITY") != std::string_view::npos;
+  DocPtr doc = ParseXml(text, false, !declaresEntities, &error);
   if (!doc) return fail(kImportBroken, error);
   // Internal entities (drawing programs declare their namespaces so) are
   // expanded once their references are known to stay within the budget.
@@ -1114,7 +1119,7 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
     xmlNode* first = xmlDocGetRootElement(doc.get());
     if (!CheckEntityText(doc.get(), text, &error) || (first && !CheckEntities(doc.get(), first, &error)))
       return fail(kImportBroken, error);
-    doc = ParseXml(text, true, &error);
+    doc = ParseXml(text, true, true, &error);
     if (!doc) return fail(kImportBroken, error);
   }
   xmlNode* root = xmlDocGetRootElement(doc.get());

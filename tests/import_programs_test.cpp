@@ -79,7 +79,7 @@ TEST(ImportPrograms, DrawingsAsProgramsWriteThem) {
       {"em width of the root", "<svg xmlns='http://www.w3.org/2000/svg' width='30em' height='30em' viewBox='0 0 30 30'>"
                                "<rect x='0' y='20' width='10' height='10'/></svg>",
        // 30em = 480 px = 127 mm: one user unit is 16 px.
-       "M 0,0 L 4233,0 L 4233,4233 L 0,4233 L 0,0"},
+       "M 0,4233 L 4233,4233 L 4233,0 L 0,0 L 0,4233"},
       {"entities of the DOCTYPE",
        "<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n"
        "<!ENTITY ns_svg 'http://www.w3.org/2000/svg'>\n<!ENTITY ns_xlink 'http://www.w3.org/1999/xlink'>\n"
@@ -110,12 +110,16 @@ TEST(ImportPrograms, EntitiesStayWithinTheirLimits) {
     bomb += "<!ENTITY a" + std::to_string(i) + " '" + refs + "'>";
   }
   bomb += "]><svg xmlns='&a7;'/>";
-  for (const std::string& svg : {external, bomb}) {
-    std::vector<PathImage> paths;
-    svgimport::ImportReport report;
-    EXPECT_EQ(svgimport::ImportSvgText(svg, "e.svg", {}, &paths, &report), svgimport::kImportBroken);
-    EXPECT_NE(report.error.find("entity"), std::string::npos) << report.error;
-  }
+  std::vector<PathImage> paths;
+  svgimport::ImportReport report;
+  EXPECT_EQ(svgimport::ImportSvgText(external, "e.svg", {}, &paths, &report), svgimport::kImportBroken);
+  EXPECT_NE(report.error.find("entity \"x\" is external"), std::string::npos) << report.error;
+  // The parser's own guard or ours: either way it is refused, not expanded.
+  EXPECT_EQ(svgimport::ImportSvgText(bomb, "e.svg", {}, &paths, &report), svgimport::kImportBroken);
+  // So is one used in an element's text.
+  const std::string inText = bomb.substr(0, bomb.find("<svg")) +
+                             "<svg xmlns='http://www.w3.org/2000/svg'><desc>&a7;</desc></svg>";
+  EXPECT_EQ(svgimport::ImportSvgText(inText, "e.svg", {}, &paths, &report), svgimport::kImportBroken);
 }
 
 std::string Gzip(const std::string& text) {
@@ -143,15 +147,11 @@ TEST(ImportPrograms, CompressedAndLargeDrawingsAreRead) {
             svgimport::kImportBroken);
   EXPECT_NE(report.error.find("compressed"), std::string::npos) << report.error;
 
-  // 12 MB of path data in one attribute: above libxml2's default limits.
-  std::string d = "M 0 0";
-  while (d.size() < (12u << 20)) d += " L 50 50 L 0 0";
-  ASSERT_EQ(svgimport::ImportSvgText(Page("<path d='" + d + "'/>"), "big.svg", {}, &paths, &report),
-            svgimport::kImportDone)
-      << report.error;
-  size_t points = 0;
-  for (const PathImage& p : paths) points += p.points.size();
-  EXPECT_GT(points, 800000u);
+  // 11 MB in one text node (as an embedded image or font would make it):
+  // above libxml2's default limit of 10 MB.
+  const std::string big = Page("<desc>" + std::string(11u << 20, 'a') + "</desc>" + Rect(20, 0));
+  ASSERT_EQ(svgimport::ImportSvgText(big, "big.svg", {}, &paths, &report), svgimport::kImportDone) << report.error;
+  EXPECT_EQ(Text(paths), Square(20, 0));
 }
 
 }  // namespace

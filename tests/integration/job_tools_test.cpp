@@ -175,7 +175,9 @@ TEST_F(JobTools, QueueCommandsWhileBladerunCuts) {
   for (int job = 1; job <= 6; ++job) {
     std::string text = device + "path 0\nM 0 0\n";
     if (job == 1) {
-      for (int i = 1; i < 10000; ++i) text += "L " + std::to_string(i * 100) + " " + std::to_string((i % 2) * 5000) + "\n";
+      // Its points lie 1 and 51 mm across, so that no move of it ends at 0 as the rectangles' do.
+      for (int i = 1; i < 10000; ++i)
+        text += "L " + std::to_string(i * 100) + " " + std::to_string(100 + (i % 2) * 5000) + "\n";
     } else {
       const std::string w = std::to_string(900 + 100 * job);
       text += "L " + w + " 0\nL " + w + " 1000\nL 0 1000\nL 0 0\n";
@@ -212,7 +214,7 @@ TEST_F(JobTools, QueueCommandsWhileBladerunCuts) {
     return n;
   };
   EXPECT_EQ(count("IN;"), 5u);
-  EXPECT_EQ(count("PD9999,"), 1u);  // the zigzag's last point, once
+  EXPECT_EQ(count("PD9999,51;"), 1u);  // the zigzag's last point, once
   for (const char* width : {"PD11,0;", "PD13,0;", "PD14,0;", "PD15,0;"}) EXPECT_EQ(count(width), 1u) << width;
   EXPECT_EQ(count("PD12,0;"), 0u);  // job 3 was removed
   EXPECT_LT(received.find("PD11,0;"), received.find("PD13,0;"));

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "import/import.h"
+#include "platform/api/host.h"
 #include "platform/api/profile.h"
 #include "plotdata/plot_text.h"
 #include "queue/queue.h"
@@ -223,6 +225,9 @@ int Setup(const std::string& port, const std::string& profile) {
     // is kept whole, so that it holds from any directory.
     stored = profile.find('/') == std::string::npos && !std::ifstream(profile) ? profile : file;
   }
+  // A Windows directory named on the command line may not be there yet.
+  std::error_code ec;
+  if (!WindowsDirectory().empty()) std::filesystem::create_directories(WindowsDirectory(), ec);
   if ((!port.empty() && !ProfileWriteString(kSetupFile, kSetupSection, kSetupPort, port.c_str())) ||
       (!stored.empty() && !ProfileWriteString(kSetupFile, kSetupSection, kSetupProfile, stored.c_str()))) {
     Say("cannot write " + ProfilePath(kSetupFile));
