@@ -1,11 +1,10 @@
-// Biarc fitting speed at the tolerances devices use, on cubic segments of
-// lettering (5 to 30 mm) and of large sign work (5 to 200 mm).
+// Curve fitting speed at the tolerances devices use, on the shared curve sets:
+// lettering (5 to 30 mm) and sign work (5 to 200 mm), both fitters.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 #include <vector>
 
+#include "bench/curve_sets.h"
 #include "curves/curves.h"
 
 namespace {
@@ -17,42 +16,24 @@ int32_t CountArcs(int32_t, int32_t count, int32_t kind, ArcBuffer&, double*) {
   return 1;
 }
 
-// Whole-unit segments of sizes from 5 mm to maxSize: arches, S-bends and
-// arbitrary ones (loops, cusps), fixed seed.
-std::vector<BezierSegment> Segments(double maxSize) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> u(-1.0, 1.0), size(500.0, maxSize);
-  std::vector<BezierSegment> out;
-  for (int i = 0; i < 1024; ++i) {
-    const double s = size(rng);
-    const double x0 = std::round(u(rng) * 50000), y0 = std::round(u(rng) * 50000);
-    auto R = [](double v) { return std::round(v); };
-    BezierSegment b{};
-    switch (i % 3) {
-      case 0:  // arch
-        b = {x0, R(x0 + 0.2 * s), R(x0 + 0.8 * s), R(x0 + s), y0, R(y0 + (0.3 + 0.4 * u(rng)) * s),
-             R(y0 + (0.3 + 0.4 * u(rng)) * s), R(y0 + 0.1 * u(rng) * s)};
-        break;
-      case 1:  // S-bend
-        b = {x0, R(x0 + 0.4 * s), R(x0 + 0.6 * s), R(x0 + s), y0, R(y0 + 0.4 * s),
-             R(y0 - 0.4 * s), R(y0 + 0.2 * u(rng) * s)};
-        break;
-      default:  // anything
-        b = {x0, R(x0 + u(rng) * s), R(x0 + u(rng) * s), R(x0 + u(rng) * s), y0,
-             R(y0 + u(rng) * s), R(y0 + u(rng) * s), R(y0 + u(rng) * s)};
-        break;
-    }
-    out.push_back(b);
-  }
-  return out;
+const std::vector<BezierSegment>& Set(int which) {
+  static const auto sets = curve_sets::Load();
+  static const std::vector<BezierSegment> empty;
+  auto it = sets.find(which == 0 ? "lettering" : "sign");
+  return it == sets.end() ? empty : it->second;
 }
 
 void BM_FitCurve(benchmark::State& state) {
   const double tolerance = static_cast<double>(state.range(0)) / 10.0;
-  const std::vector<BezierSegment> segments = Segments(static_cast<double>(state.range(1)));
+  const std::vector<BezierSegment>& segments = Set(static_cast<int>(state.range(1)));
+  if (segments.empty()) {
+    state.SkipWithError("bench/data/curves.txt is missing");
+    return;
+  }
   FitState fit{};
   FitInit(fit);
   FitSetTolerances(fit, tolerance, 0.0001);
+  FitSetMethod(fit, static_cast<int32_t>(state.range(2)));
   ArcBuffer arcs{};
   gArcs = 0;
   long fitted = 0;
@@ -70,11 +51,8 @@ void BM_FitCurve(benchmark::State& state) {
 
 }  // namespace
 
-// Tolerance in tenths of a data unit (2.0 and 20.0), largest segment size in
-// data units (30 mm lettering, 200 mm sign work).
+// Tolerance in tenths of a data unit (2.0 and 20.0); the set (0 lettering,
+// 1 sign work); the method (0 the walk, 1 the tangent fitter).
 BENCHMARK(BM_FitCurve)
-    ->ArgNames({"tol_x10", "max_size"})
-    ->Args({20, 3000})
-    ->Args({200, 3000})
-    ->Args({20, 20000})
-    ->Args({200, 20000});
+    ->ArgNames({"tol_x10", "sign", "method"})
+    ->ArgsProduct({{20, 200}, {0, 1}, {kFitWalk, kFitTangent}});

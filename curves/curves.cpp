@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "curves/piece_check.h"
 #include "plotdata/plotdata.h"
 
 namespace {
@@ -102,6 +103,11 @@ int32_t TrySingleArc(FitState& fit, const BezierSegment& s, double sweep, ArcBuf
   const double c2x = s.x3 - r2 * std::cos(fit.a3), c2y = s.y3 - r2 * std::sin(fit.a3);
   if (!(std::fabs(c1x - c2x) < tol) || !(std::fabs(c1y - c2y) < tol)) return 0;
   arcs.slot[2] = {c1x, c1y, r1, s.x3, s.y3, sweep, sweep < 0 ? 1 : 0};
+  // The tests above let the radii at the two ends differ by up to the
+  // tolerance, so the arc drawn from P0 can end well off P3: it must still
+  // keep to the curve, with the line on to P3 that follows it.
+  const curve_check::Element arc = curve_check::Arc({s.x0, s.y0}, arcs.slot[2]);
+  if (!curve_check::PieceWithin(s, 0.0, 1.0, &arc, 1, tol)) return 0;
   emit(2, 1, kPieceArcs, arcs, fit.work);
   return 1;
 }
@@ -236,6 +242,23 @@ int32_t BuildBiarc(const FitState& fit, ArcBuffer& arcs, bool withSecondSweep) {
   return 1;
 }
 
+// Whether the curve from t - step to t and the piece built in slots 2 and 3
+// (kind 0 a line, 1 a biarc) keep within maxDeviation of each other.
+bool PieceKeepsTolerance(const FitState& fit, const BezierSegment& seg, const ArcBuffer& arcs,
+                         int32_t kind) {
+  const FitPoint J = {arcs.slot[2].endX, arcs.slot[2].endY};
+  curve_check::Element els[2];
+  int n = 1;
+  if (kind == 0) {
+    els[0] = curve_check::Line(fit.b, fit.c);
+  } else {
+    els[0] = curve_check::Arc(fit.b, arcs.slot[2]);
+    els[1] = curve_check::Arc(J, arcs.slot[3]);
+    n = 2;
+  }
+  return curve_check::PieceWithin(seg, fit.t - fit.step, fit.t, els, n, fit.maxDeviation);
+}
+
 }  // namespace
 
 int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) { return BuildBiarc(fit, arcs, true); }
@@ -283,8 +306,11 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
     }
     if (fits) {
       if (kind == 1) SetSecondSweep(arcs);
-      return kind + 1;
+      // The quarter points alone miss a curve that bulges between them or
+      // runs back on itself: the whole piece must keep to the tolerance.
+      fits = PieceKeepsTolerance(fit, seg, arcs, kind);
     }
+    if (fits) return kind + 1;
     if (fit.t >= 1.0) return 0;
     if (fit.nextStep <= fit.step / 2) return 0;
     // A nearer look-ahead point changes the tangent at C.
@@ -292,7 +318,13 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
   }
 }
 
+int32_t FitSetMethod(FitState& fit, int32_t method) {
+  fit.method = method == kFitTangent ? kFitTangent : kFitWalk;
+  return 1;
+}
+
 int32_t FitCurve(FitState& fit, BezierSegment& s, ArcBuffer& arcs, ArcEmitter emit) {
+  if (fit.method == kFitTangent) return FitCurveTangent(fit, s, arcs, emit);
   // No such coordinates come from the path store; a caller that has them
   // gets the parallel-tangents answer and draws chords or nothing.
   const double all[8] = {s.x0, s.x1, s.x2, s.x3, s.y0, s.y1, s.y2, s.y3};

@@ -45,17 +45,31 @@ inline constexpr int32_t kPieceArcs = 1;      // count arcs from slot first on
 using ArcEmitter = int32_t (*)(int32_t first, int32_t count, int32_t kind, ArcBuffer& arcs,
                                double* work);
 
-// Clears the state; maxDeviation 20.0, flatLimit 0.0001. Returns 1.
+// Fitting methods of FitCurve.
+inline constexpr int32_t kFitWalk = 0;  // the adaptive walk on estimated tangents (default)
+// The cubic's own tangents at the ends of every biarc, each piece as long as
+// the tolerance allows, neighbouring arcs of one circle merged: fewer arcs.
+inline constexpr int32_t kFitTangent = 1;
+
+// Clears the state; maxDeviation 20.0, flatLimit 0.0001, method kFitWalk. Returns 1.
 int32_t FitInit(FitState& fit);
 // Sets both tolerances. Returns 1.
 int32_t FitSetTolerances(FitState& fit, double maxDeviation, double flatLimit);
+// Selects the fitting method (kFitWalk or kFitTangent; others count as
+// kFitWalk). Returns 1.
+int32_t FitSetMethod(FitState& fit, int32_t method);
 // Fits the segment and hands every piece to emit, the last one ending at P3.
+// Every piece keeps within maxDeviation of its stretch of the curve, both
+// ways. With kFitTangent, parallel end tangents are fitted too (the result
+// is 0 only for a coordinate that is not finite), and arcs come one per call.
 // May nudge coordinates of seg by 1e-13. Returns 1 when the whole segment was
 // emitted, 0 when its end tangents are parallel (or a coordinate is not
 // finite) and nothing was emitted. Always ends: a piece that still does not
 // fit when tiny is taken as a chord, and after a bounded number of tries the
 // rest of the segment is one chord (neither happens at cutter sizes).
 int32_t FitCurve(FitState& fit, BezierSegment& seg, ArcBuffer& arcs, ArcEmitter emit);
+// The kFitTangent method of FitCurve; seg is not changed.
+int32_t FitCurveTangent(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs, ArcEmitter emit);
 // Tests the piece of the walk ending at fit.t, fit.step long, window A..D of
 // fit; builds it into slots 2 and 3. Returns 0 it does not fit, 1 a straight
 // piece fits, 2 a biarc fits.

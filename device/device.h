@@ -76,6 +76,7 @@ void ReadFfOption(char* text);      // "(FF:text)"  ffText, ffGiven
 void ReadInOption(char* text);      // "(IN:%d)"    inValue, inGiven
 void ReadBhPairOption(char* text);  // "(BH:n1|n2,mode,value)" bhName1, bhName2, bhMode, bhValue, bhName; silent
 void ReadBhOption(char* text);      // "(BH:name,mode,value)"; absent: mode 5, value 2.0 unless mode is 9
+void ReadCfOption(char* text);      // "(CF:fitter,form)" or "(CF:fitter)" cfFitter, cfArcForm; absent: 0, 0; silent
 void ReadBsOption(char* text);      // "(BS:%d)"    bsValue, bsGiven
 void ReadOcOption(char* text);      // "(OC:%d)"    ocValue, ocGiven; clears bsGiven
 void ReadSmOption(char* text);      // "(SM:%lf,%d,%ld)" SmRecord
@@ -91,7 +92,7 @@ void ReadRgOption(char* text);      // "(RG:a,b,c,d,e,f)" RgRecord; deviceFamily
 void ReadHeaderOptions(HeaderBlock& header);
 
 // The options of the description text, in their order: TI, TE, PP, EM, FF, IN,
-// both forms of BH, BS, OC, SM, GB, AW, IC, PC, RG. Nothing for a null text.
+// both forms of BH, CF, BS, OC, SM, GB, AW, IC, PC, RG. Nothing for a null text.
 void ReadDeviceOptions(char* text);
 
 // The handshake selector at the start of the remaining description text. Only

@@ -256,6 +256,21 @@ void ReadBhOption(char* text) {
   }
 }
 
+void ReadCfOption(char* text) {
+  DeviceSettings& s = Settings();
+  // Every job says which fitter it wants: without the option, the walk and
+  // the full arc form, whatever the previous job chose.
+  s.cfFitter = 0;
+  s.cfArcForm = 0;
+  int32_t fitter = 0, form = 0;
+  if (ScanOption(text, "(CF:", "(CF:%d,%d)", {&fitter, &form}, 0) == kOptionRead) {
+    s.cfFitter = fitter;
+    s.cfArcForm = form;
+  } else if (ScanOption(text, "(CF:", "(CF:%d)", {&fitter}, 0) == kOptionRead) {
+    s.cfFitter = fitter;
+  }
+}
+
 void ReadBsOption(char* text) {
   int32_t value = 0;
   if (ScanOption(text, "(BS:", "(BS:%d)", {&value}, kMsgBs) != kOptionAbsent) {
@@ -382,6 +397,7 @@ void ReadDeviceOptions(char* text) {
   ReadInOption(text);
   ReadBhPairOption(text);
   ReadBhOption(text);
+  ReadCfOption(text);
   ReadBsOption(text);
   ReadOcOption(text);
   ReadSmOption(text);

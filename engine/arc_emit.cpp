@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/vector_output.h"
 #include "numbers/numbers.h"
@@ -17,6 +18,13 @@ constexpr int kAngleDecimals = 3;
 // More chords than this for one arc would be no drawing anyone wants; the
 // bound also keeps a damaged radius from looping for ever.
 constexpr double kMaxChords = 1e6;
+// The compact arc form (option CF): the sweep with the fewest decimals (up to
+// kAngleDecimals) that move the arc's end by at most kCompactEndShift data
+// units (and a quarter of the tolerance), and the chord angle left to the
+// device's own default of kDefaultChordDegrees where chords of that angle sag
+// by no more than one device step (and half the tolerance).
+constexpr double kCompactEndShift = 0.5;
+constexpr double kDefaultChordDegrees = 5.0;
 
 // A command line built in lineBuffer; appends that would not fit are cut, the
 // buffer always stays terminated.
@@ -70,6 +78,45 @@ void EmitChords(const ArcRecord& a) {
   }
 }
 
+bool Compact() {
+  const DeviceSettings& opt = gRecords->job->settings;
+  return opt.cfArcForm == 1 && (opt.bhMode == kBhCentreAngleFlag || opt.bhMode == kBhCentreAngle);
+}
+
+double RadiusFrom(const ArcRecord& a, double x, double y) {
+  return std::hypot(x - a.centerX, y - a.centerY);
+}
+
+int SweepDecimals(double radius) {
+  if (!Compact()) return kAngleDecimals;
+  const double budget = std::min(kCompactEndShift, gRecords->job->settings.bhValue / 4);
+  double half = 0.5;  // half a unit of the last decimal, in degrees
+  for (int d = 0; d < kAngleDecimals; ++d, half /= 10)
+    if (radius * half / kDegreesPerRadian <= budget) return d;
+  return kAngleDecimals;
+}
+
+// The sweep in degrees as the command writes it, without trailing zeros in
+// the compact form.
+void SweepText(double degrees, int decimals, char* text) {
+  FormatFixed(degrees, decimals, text);
+  if (!Compact() || !std::strchr(text, '.')) return;
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '0') text[--n] = '\0';
+  if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
+  if (std::strcmp(text, "-0") == 0) std::strcpy(text, "0");
+}
+
+// Whether mode 1 must name its chord angle: always in the full form; in the
+// compact form only where the device's default chords would sag too far.
+bool ChordAngleNeeded(double radius) {
+  if (!Compact()) return true;
+  const JobRecord& job = *gRecords->job;
+  const double step = job.deviceScale > 0 ? 1.0 / job.deviceScale : 1.0;
+  const double sag = radius * (1 - std::cos(kDefaultChordDegrees / 2 / kDegreesPerRadian));
+  return sag > std::min(step, job.settings.bhValue / 2);
+}
+
 // Builds the arc command of slot a in lineBuffer. Returns 0 when the mode has
 // no command. Modes 8 and 9 move the current position to the arc's end.
 int BuildArcLine(const ArcRecord& a) {
@@ -90,8 +137,11 @@ int BuildArcLine(const ArcRecord& a) {
       line.Text(sep);
       line.Rounded(relative ? a.centerY - job.currentY : a.centerY);
       line.Text(sep);
-      line.Fixed(deg, kAngleDecimals);
-      if (opt.bhMode == kBhCentreAngleFlag) {
+      const double radius = RadiusFrom(a, job.currentX, job.currentY);
+      char sweep[kNumberTextSize];
+      SweepText(deg, SweepDecimals(radius), sweep);
+      line.Text(sweep);
+      if (opt.bhMode == kBhCentreAngleFlag && ChordAngleNeeded(radius)) {
         line.Text(sep);
         line.Text("1");
       }
@@ -149,6 +199,14 @@ int BuildArcLine(const ArcRecord& a) {
 }
 
 }  // namespace
+
+double WrittenSweep(const ArcRecord& a, double startX, double startY) {
+  char text[kNumberTextSize];
+  SweepText(a.sweep * kDegreesPerRadian, SweepDecimals(RadiusFrom(a, startX, startY)), text);
+  double degrees = 0;
+  ReadDouble(text, text + std::strlen(text), &degrees);
+  return degrees / kDegreesPerRadian;
+}
 
 int32_t ArcExceedsLimit(double x, double y, int32_t i, const ArcBuffer& arcs) {
   JobRecord& job = *gRecords->job;

@@ -25,6 +25,10 @@ inline constexpr int32_t kBhEndCentreRelative = 9; // end point, centre from the
 // written; arcWriteFailed of the JobRecord is set). work is not used.
 int32_t EmitArcs(int32_t first, int32_t count, int32_t kind, ArcBuffer& arcs, double* work);
 
+// The sweep of slot a in radians as its command gives it (rounded to the
+// decimals written), for an arc from (startX, startY).
+double WrittenSweep(const ArcRecord& a, double startX, double startY);
+
 // 1 when slot i's centre lies farther than alLimit from (x, y), else 0.
 // Sets a deviceScale of exactly 0 to 1.0 first.
 int32_t ArcExceedsLimit(double x, double y, int32_t i, const ArcBuffer& arcs);

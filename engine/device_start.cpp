@@ -46,14 +46,6 @@ constexpr double kFeedLimit = 2147483647.0;
 
 constexpr double kCutAcross = 200.0;  // family 3's cut at the end of a plot, data units
 
-// Family 9 start.
-constexpr uint8_t kStatusPoll = 't';
-constexpr uint8_t kStatusReady = 0x02;
-constexpr uint8_t kQuery = 'q';
-constexpr uint8_t kReadyMask = 0x06;
-constexpr uint8_t kStartRecord[] = {'O', 0x01, 0x01, 0x01, 0x00, 0x00};
-constexpr int kReadPollMs = 10;
-
 bool SendLine(LineBuilder& line) {
   return line.Send();
 }
@@ -139,30 +131,6 @@ bool IsContinuationPort() {
          std::string::npos;
 }
 
-// Reads n bytes, pumping messages between reads. Returns 1, or 0 when stopped.
-int ReadBytes(uint8_t* buffer, int n) {
-  const int handle = gRecords->port->commHandle;
-  int got = 0;
-  for (;;) {
-    int r = ReadSerial(handle, buffer + got, n - got);
-    got += r < 0 ? -r : r;
-    if (got >= n) return 1;
-    PumpMessage();
-    if (gRecords->app->cancelJob) return 0;
-    WaitMs(kReadPollMs);
-  }
-}
-
-// Asks for the device's state: "q", a pause, two bytes. Returns the second
-// byte, or -1 when stopped.
-int QueryState() {
-  WriteSerial(gRecords->port->commHandle, &kQuery, 1);
-  WaitMs(250);
-  uint8_t reply[2] = {};
-  if (!ReadBytes(reply, 2)) return -1;
-  return reply[1];
-}
-
 }  // namespace
 
 // ---- device start of each dialect ----
@@ -218,28 +186,10 @@ int StartHandshakeDevice(const PlotBox&) {
 }
 
 int StartRotaryDevice(const PlotBox&) {
-  const PortRecord& port = *gRecords->port;
   AppRecord& app = *gRecords->app;
-  if (port.portMode != kPortModeCom) return 1;
-  for (;;) {
-    WriteSerial(port.commHandle, &kStatusPoll, 1);
-    WaitMs(500);
-    uint8_t b = 0;
-    int r = ReadSerial(port.commHandle, &b, 1);
-    WaitMs(200);
-    PumpMessage();
-    if (app.cancelJob) return 0;
-    if (r == 1 && (b & kStatusReady)) break;
-  }
-  int state = QueryState();
-  if (state < 0) return 0;
-  if (state & kReadyMask) return 1;
-  WriteSerial(port.commHandle, kStartRecord, sizeof kStartRecord);
-  WaitMs(2000);
-  do {
-    state = QueryState();
-    if (state < 0) return 0;
-  } while (!(state & kReadyMask));
+  const int r = RotaryCheckReady();
+  if (r != kRotaryWasStarted) return r == kRotaryReady ? 1 : 0;
+  // The roll was set up only now: the user checks it before the job is sent again.
   app.cancelJob = 0;
   char text[128] = {};
   if (LoadResourceString(app.resourceLibrary, kStringNotReady, text, sizeof text) <= 0)
@@ -353,6 +303,20 @@ int CutBetweenPlots(int64_t feed) {
   return 1;
 }
 
+// Family 8: the pending frames and the plot end exchange. On the roll the
+// device first moves to the plot's far end and is then told the feed.
+int EndFramePlot(bool onRoll) {
+  HandshakeRecord& hs = *gRecords->handshake;
+  constexpr int kStatusPauseMs = 500;
+  const bool sent = (!onRoll || HAddCommand('C', hs.hMaxX, 0)) && HFlush(1) &&
+                    HEndPlot(0, kStatusPauseMs) &&
+                    (!onRoll || HSetParameter(hs.hLastX, kStatusPauseMs));
+  hs.hMaxX = 0;
+  hs.hLastX = 0;
+  hs.hFirstFrame = 1;
+  return sent ? 1 : 0;
+}
+
 int EndOnRoll(const EngineDialect& dialect, int64_t feed) {
   JobRecord& job = Job();
   HeaderBlock& h = Header();
@@ -376,14 +340,8 @@ int EndOnRoll(const EngineDialect& dialect, int64_t feed) {
       hs.sEndX = 0;
       return r;
     }
-    case RollEnd::kFrameHandshake: {
-      int r = HAddCommand('C', hs.hMaxX, 0) && HFlush(1) && HEndPlot(0, 500) &&
-              HSetParameter(hs.hLastX, 500);
-      hs.hMaxX = 0;
-      hs.hLastX = 0;
-      hs.hFirstFrame = 1;
-      return r ? 1 : 0;
-    }
+    case RollEnd::kFrameHandshake:
+      return EndFramePlot(true);
     case RollEnd::kNothing:
       return 1;
     case RollEnd::kFeedMove:
@@ -411,7 +369,9 @@ int64_t WholeMillimetres(float mm) {
 
 }  // namespace
 
-int FinishPlot(const PlotBox& extent, int sheetMode) {
+namespace {
+
+int EndPlot(const PlotBox& extent, int sheetMode) {
   JobRecord& job = Job();
   if (!job.header) return 0;
   const HeaderBlock& h = Header();
@@ -425,7 +385,21 @@ int FinishPlot(const PlotBox& extent, int sheetMode) {
     return 1;
   }
   const int opMode = job.settings.opMode;
-  if (opMode == 2 || opMode == 3) return 1;
-  if (dialect.cutsBetweenSheets && !CutBetweenPlots(feed)) return 0;
-  return EmitMove(0.0, 0.0, 'U') ? 1 : 0;
+  const bool keepPosition = opMode == 2 || opMode == 3;
+  if (!keepPosition) {
+    if (dialect.cutsBetweenSheets && !CutBetweenPlots(feed)) return 0;
+    if (!EmitMove(0.0, 0.0, 'U')) return 0;
+  }
+  // A sheet of the frame protocol ends like a plot on the roll, without the
+  // feed: the frames only collect the moves, and nothing else sends them.
+  if (dialect.rollEnd == RollEnd::kFrameHandshake) return EndFramePlot(false);
+  return 1;
+}
+
+}  // namespace
+
+int FinishPlot(const PlotBox& extent, int sheetMode) {
+  // The plot's bytes reach the file or parallel port with its end.
+  const int r = EndPlot(extent, sheetMode);
+  return FlushOutput() ? r : 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "dialects/rotary_wire.h"
 #include "engine/engine.h"
 #include "engine/vector_output.h"
 #include "output/output.h"
@@ -19,11 +20,11 @@
 #include "platform/api/ui.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
+#include "records/window_commands.h"
 #include "records/text_field.h"
 
 namespace {
 
-constexpr uintptr_t kCommandBusyTick = 333;
 constexpr unsigned kStringNextPlotCaption = 81;
 constexpr unsigned kStringNextPlotText = 86;
 constexpr int16_t kDefaultSegmentLength = 120;
@@ -298,11 +299,6 @@ LayoutResult LayoutAcross(PathList& copy, const PathRecord* head) {
 
 // Family 2 ends the job with its frame end code.
 constexpr uint8_t kFrameEndOfJob[] = {0xA0, 0x0D};
-// Family 9 ends the job with this record in the binary block.
-constexpr uint8_t kRotaryEndOfJob[] = {0x36, 0x00, 0x00, 0x00, 0x66, 0x87, 0x45,
-                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-// What closing the family 9 output appends after the block.
-constexpr size_t kRotaryCloseBytes = 2;
 
 }  // namespace
 
@@ -453,6 +449,7 @@ int AskBeforeNextPlot() {
   if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily) &&
       port.bufferCount > 0)
     WriteCommByte(nullptr, 0, 1);
+  FlushOutput();  // a parallel port gets the plot before the user is asked
   AppRecord& app = *gRecords->app;
   char text[kMessageTextSize] = {};
   char caption[kMessageTextSize] = {};
@@ -546,10 +543,11 @@ int FinishJob() {
     case kFamilyRotary: {
       RgRecord& rg = *gRecords->rg;
       const size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
-      const size_t need = length + sizeof kRotaryEndOfJob + kRotaryCloseBytes;
+      // Room for the end mark that the close appends, too.
+      const size_t need = length + sizeof rotary::kEndOfJob + sizeof rotary::kEndMark;
       if (rg.rgBuffer.size() < need) rg.rgBuffer.resize(need, 0);
-      std::memcpy(rg.rgBuffer.data() + length, kRotaryEndOfJob, sizeof kRotaryEndOfJob);
-      rg.rgLength = static_cast<int32_t>(length + sizeof kRotaryEndOfJob);
+      std::memcpy(rg.rgBuffer.data() + length, rotary::kEndOfJob, sizeof rotary::kEndOfJob);
+      rg.rgLength = static_cast<int32_t>(length + sizeof rotary::kEndOfJob);
       return 1;
     }
     default:
@@ -560,7 +558,7 @@ int FinishJob() {
   if (endOfJob.empty()) return 1;
   if (port.portMode == kPortModeCom && port.bufferCount > 0) WriteCommByte(nullptr, 0, 1);
   CopyText(port.lineBuffer, sizeof port.lineBuffer, endOfJob);
-  return lineFeed() < 0 ? 0 : 1;
+  return lineFeed() < 0 || !FlushOutput() ? 0 : 1;
 }
 
 int ProcessJob(PathRecord* head) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dialects/rotary_wire.h"
 #include "engine/dialect.h"
 #include "numbers/numbers.h"
 #include "output/output.h"
@@ -26,12 +27,6 @@ const HeaderBlock& Header() {
 
 // Family 9 block: written out when it holds more than this before a record.
 constexpr int32_t kRotaryFlushAbove = 7500;
-constexpr int kRotaryRecordSize = 15;
-constexpr uint8_t kStatusPoll = 't';
-constexpr uint8_t kStatusReady = 0x02;
-constexpr int kStatusPauseMs = 500;
-constexpr int kAfterBlockMs = 1000;
-constexpr int kReadPollMs = 10;
 // Family 7 point commands.
 constexpr int32_t kBlockPenUp = 1552;
 constexpr int32_t kBlockPenDown = 1553;
@@ -156,67 +151,16 @@ int SendFrameCommand(MoveCommand& m) {
                      TruncToInt32(m.v * scale));
 }
 
-// Reads one status byte, pumping messages. Returns 1, or 0 when stopped.
-int ReadStatusByte(int handle, uint8_t* b) {
-  for (;;) {
-    PumpMessage();
-    if (gRecords->app->cancelJob) return 0;
-    if (ReadSerial(handle, b, 1) == 1) return 1;
-    WaitMs(kReadPollMs);
-  }
-}
-
-// Writes the family 9 block out: over a serial port when the device reports
-// ready, into a file as it is. A parallel port gets nothing in this family
-// (as the output channel's own writes): the full block is dropped there so
-// that the buffer never overflows. Returns 1, or 0 when stopped or the write
-// failed.
-int FlushRotaryBlock() {
-  PortRecord& port = *gRecords->port;
-  RgRecord& rg = *gRecords->rg;
-  const int length = std::clamp<int>(rg.rgLength, 0, static_cast<int>(rg.rgBuffer.size()));
-  if (port.portMode == kPortModeCom) {
-    for (;;) {
-      WriteSerial(port.commHandle, &kStatusPoll, 1);
-      WaitMs(kStatusPauseMs);
-      uint8_t b = 0;
-      if (!ReadStatusByte(port.commHandle, &b)) return 0;
-      if (b & kStatusReady) break;
-    }
-    if (WriteSerial(port.commHandle, rg.rgBuffer.data(), length) != length) return 0;
-    WaitMs(kAfterBlockMs);
-  } else if (port.portMode == kPortModeFile && length > 0) {
-    if (FileWrite(port.fileHandle, rg.rgBuffer.data(), length) != length) return 0;
-  }
-  rg.rgLength = 0;
-  return 1;
-}
-
-void Put24(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-}
-
 int SendRotaryRecord(MoveCommand& m) {
   RgRecord& rg = *gRecords->rg;
-  if (rg.rgLength > kRotaryFlushAbove && !FlushRotaryBlock()) return 0;
+  if (rg.rgLength > kRotaryFlushAbove && !RotaryFlushBlock()) return 0;
   // x turns the roll: degrees of one turn of circumference rgA.
   const int32_t a = TruncToInt32(360.0 * m.x / rg.rgA);
   const int32_t b = TruncToInt32(m.y * 10.0 + rg.rgOffset);
   const size_t at = static_cast<size_t>(std::max(rg.rgLength, 0));
-  if (rg.rgBuffer.size() < at + kRotaryRecordSize) rg.rgBuffer.resize(at + kRotaryRecordSize);
-  uint8_t* p = rg.rgBuffer.data() + at;
-  p[0] = 0x36;
-  Put24(p + 1, m.z);
-  p[4] = 0x66;
-  p[5] = 0x87;
-  p[6] = 0x45;
-  Put24(p + 7, a);
-  Put24(p + 10, b);
-  p[13] = 0x66;
-  p[14] = 0x87;
-  rg.rgLength = static_cast<int32_t>(at + kRotaryRecordSize);
+  if (rg.rgBuffer.size() < at + rotary::kRecordSize) rg.rgBuffer.resize(at + rotary::kRecordSize);
+  rotary::EncodeRecord({m.z, a, b}, rg.rgBuffer.data() + at);
+  rg.rgLength = static_cast<int32_t>(at + rotary::kRecordSize);
   return 1;
 }
 

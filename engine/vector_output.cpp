@@ -16,11 +16,11 @@
 #include "platform/api/messages.h"
 #include "plotdata/plotdata.h"
 #include "records/records.h"
+#include "records/window_commands.h"
 #include "records/text_field.h"
 
 namespace {
 
-constexpr int kCommandBusyTick = 333;
 constexpr double kFlatLimit = 0.0001;
 constexpr double kStraightAngle = 3.14159;   // the angle taken when two moves are perpendicular
 constexpr double kCutAfterPlotLift = 200.0;  // data units added to the y origin
@@ -414,10 +414,9 @@ int32_t EmitArcsChecked(int32_t first, int32_t count, int32_t kind, ArcBuffer& a
     if (opt.alGiven && ArcExceedsLimit(sx, sy, i, arcs)) {  // drawn as chords
       misses = ArcMissesEnd(arc, sx, sy, arc.sweep);
     } else {
-      // The command gives the sweep in degrees with three decimals: on a
+      // The command gives the sweep in degrees with a few decimals: on a
       // large radius that alone can move the end by units.
-      const double degrees = std::round(arc.sweep * 180 / kPi * 1000) / 1000;
-      misses = ArcEndImplied(opt.bhMode) && ArcMissesEnd(arc, sx, sy, degrees * kPi / 180);
+      misses = ArcEndImplied(opt.bhMode) && ArcMissesEnd(arc, sx, sy, WrittenSweep(arc, sx, sy));
     }
     if (!EmitArcs(i, 1, kind, arcs, work) || (misses && !WriteMove(arc.endX, arc.endY, 'D'))) {
       job.arcWriteFailed = 1;
@@ -706,6 +705,7 @@ int OutputPlot(PathRecord* head, int fullInit) {
   const DeviceSettings& opt = Opt();
   FitInit(job.fit);
   FitSetTolerances(job.fit, opt.bhValue, kFlatLimit);
+  FitSetMethod(job.fit, opt.cfFitter);
 
   const int32_t dx = OriginOffset(header.originX());
   int32_t dy = OriginOffset(header.originY());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/import.h"
+#include "order/order.h"
 
 namespace svgimport {
 
@@ -84,6 +85,8 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   const int settled =
       ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
   if (settled != kImportDone) return settled;
+  // Ordered last, once the settings have made the work what is cut.
+  if (!options.drawingOrder) cutorder::OrderPlot(&image);
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
     report->error = outFile + ": " + error;

@@ -46,6 +46,9 @@ struct ImportOptions {
   bool skipUncut = false;
   // Size, copies, panels and the rest of what the user sets per job.
   JobSettings job;
+  // Cut in the drawing's own order instead of ordering the cut (inner shapes
+  // first, short travel, band by band on a roll).
+  bool drawingOrder = false;
 };
 
 struct ImportReport {
@@ -84,7 +87,8 @@ int ParseProfile(std::string_view text, plottext::PlotImage* image, std::string*
 // (report->lost) and the options do not allow it; then sets report->error.
 bool RefusesLoss(const ImportOptions& options, ImportReport* report);
 
-// Imports a drawing and writes the plot data file with the profile's header.
+// Imports a drawing and writes the plot data file with the profile's header,
+// the cut ordered unless options.drawingOrder (roll or sheets by the profile).
 // The file appears whole or not at all: it is written beside its final name
 // and renamed at the end, and nothing is left behind on failure. Returns a
 // result code; messages name the file they are about.

@@ -36,18 +36,19 @@ bool LinkUp() {
   return false;
 }
 
-DeviceWatch::DeviceWatch(Waiting what) : what_(what), start_(TickCount()) {}
-
-void DeviceWatch::Progress() {
-  heard_ = false;
-  start_ = TickCount();
+bool DeviceWatch::Expired(uint32_t now) const {
+  const int32_t limit = G().port->deviceTimeout;
+  return limit > 0 && now - start_ >= static_cast<uint32_t>(limit);
 }
 
-bool DeviceWatch::Patient() {
+bool DeviceWatch::Patient(uint32_t now) {
   if (!LinkUp()) return false;
+  return Expired(now) ? GiveUp() : true;
+}
+
+bool DeviceWatch::GiveUp() {
   PortRecord& port = *G().port;
-  if (port.deviceTimeout <= 0) return true;
-  if (TickCount() - start_ < static_cast<uint32_t>(port.deviceTimeout)) return true;
+  if (port.linkDown) return false;  // told already
   const std::string time = Seconds(port.deviceTimeout);
   std::string text = "The cutter on " + PortNameText();
   if (what_ == kForData)

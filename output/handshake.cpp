@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "output/handshake_steps.h"
 #include "output/output_internal.h"
+#include "platform/api/host.h"
 #include "platform/api/messages.h"
 
 using out::Cancelled;
@@ -87,7 +88,7 @@ int WaitForBytes(DeviceWatch& watch) {
     int r = out::WaitForInput(Handle(), 1000);
     if (r < 0) return 0;
     if (r > 0) return 1;
-    if (!watch.Patient()) return 0;
+    if (!watch.Patient(TickCount())) return 0;
   }
 }
 
@@ -126,12 +127,12 @@ int ReadReply7(int ms, DeviceWatch* watch = nullptr) {
 
 // Reads replies until a good one. 1, or 0 when stopped or given up on.
 int ReadUntilGood() {
-  DeviceWatch watch(DeviceWatch::kForAnswer);
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     int r = ReadReply7(G().handshake->replyTimeout, &watch);
     if (r < 0) return 0;
     if (r > 0) return 1;
-    if (!watch.Patient()) return 0;
+    if (!watch.Patient(TickCount())) return 0;
   }
 }
 
@@ -139,14 +140,14 @@ int ReadUntilGood() {
 // stopped or given up on.
 int SendUntilGood(const uint8_t* data, int n) {
   const int wait = G().handshake->replyTimeout;
-  DeviceWatch watch(DeviceWatch::kForAnswer);
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     SSendAfter(data, n, wait);
     if (Cancelled()) return 0;
     int r = ReadReply7(wait, &watch);
     if (r < 0) return 0;
     if (r > 0) return 1;
-    if (!watch.Patient()) return 0;
+    if (!watch.Patient(TickCount())) return 0;
   }
 }
 
@@ -346,7 +347,7 @@ int HSendFrame(const uint8_t* data, int n) {
 }
 
 int HStatusRequest(int ms) {
-  DeviceWatch watch(DeviceWatch::kForAnswer);
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     uint8_t frame[kH8StatusSize];
     frame[0] = HNextSequence();
@@ -359,7 +360,7 @@ int HStatusRequest(int ms) {
     uint8_t reply[kH8ReplySize] = {};
     int r = ReadSerial(Handle(), reply, kH8ReplySize);
     if (r != 0 && IsStatusReply(reply)) return 1;
-    if (!watch.WrongAnswer()) return 0;
+    if (!watch.WrongAnswer(TickCount())) return 0;
   }
 }
 
@@ -379,7 +380,7 @@ int HSetUp(int ms) {
   // 11..18: zero
   f[19] = 0x40;
   f[20] = 0x04;
-  DeviceWatch watch(DeviceWatch::kForAnswer);
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     f[0] = HNextSequence();
     f[21] = Sum(f, 21);
@@ -388,7 +389,7 @@ int HSetUp(int ms) {
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     if (ReadSerial(Handle(), &b, 1) == 1 && IsReadyCode(b)) return 1;
-    if (!watch.WrongAnswer()) return 0;
+    if (!watch.WrongAnswer(TickCount())) return 0;
   }
 }
 
@@ -414,7 +415,7 @@ int HSetParameter(int32_t value, int /*ms*/) {
   // 9..12: zero
   f[13] = 0x40;
   f[14] = 0x04;
-  DeviceWatch watch(DeviceWatch::kForAnswer);
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     f[0] = HNextSequence();
     f[15] = Sum(f, 15);
@@ -423,7 +424,7 @@ int HSetParameter(int32_t value, int /*ms*/) {
     uint8_t reply[kH8ReplySize];
     ReadAvailable(reply, kH8ReplySize);
     if (IsReadyCode(reply[0])) return 1;
-    if (!watch.WrongAnswer()) return 0;
+    if (!watch.WrongAnswer(TickCount())) return 0;
     WaitMs(kH8RetryPauseMs);  // a wrong answer is not answered at the device's own pace
     if (Cancelled()) return 0;
   }
@@ -433,7 +434,7 @@ int HEndPlot(int32_t value, int ms) {
   if (!HWaitReady()) return 0;
   if (value != 0 && !HSetParameter(value, ms)) return 0;
   uint8_t reply[64];
-  DeviceWatch ended(DeviceWatch::kForAnswer);
+  DeviceWatch ended(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     uint8_t f[kH8EndSize] = {0, kH8Data, kH8EndSize - 2, 0x00, kH8End, 0};
     f[0] = HNextSequence();
@@ -442,11 +443,11 @@ int HEndPlot(int32_t value, int ms) {
     if (!WaitForBytes(ended)) return 0;
     ReadAvailable(reply, sizeof reply);
     if (reply[0] == 0x24 || reply[0] == 0xA4) break;
-    if (!ended.WrongAnswer()) return 0;
+    if (!ended.WrongAnswer(TickCount())) return 0;
     WaitMs(kH8RetryPauseMs);
     if (Cancelled()) return 0;
   }
-  DeviceWatch finished(DeviceWatch::kForAnswer);
+  DeviceWatch finished(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
     uint8_t f[kH8StatusSize];
     f[0] = HNextSequence();
@@ -458,13 +459,13 @@ int HEndPlot(int32_t value, int ms) {
     ReadAvailable(reply, sizeof reply);
     uint8_t b = reply[2];
     if (b == 0x10 || b == 0x90 || b == 0x14 || b == 0x94) return 1;
-    if (!finished.WrongAnswer()) return 0;
+    if (!finished.WrongAnswer(TickCount())) return 0;
   }
 }
 
 int HWaitReady() {
   if (!out::LinkUp()) return 0;
-  DeviceWatch watch(DeviceWatch::kForAnswer);  // from here: the first wait counts too
+  DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());  // from here: the first wait counts too
   int r = out::WaitForInput(Handle(), kH8ReadyWaitMs);
   if (r < 0) return 0;
   bool ready = false;
@@ -486,7 +487,7 @@ int HWaitReady() {
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
     ready = ReadSerial(Handle(), &b, 1) == 1 && IsAcceptedCode(b);
-    if (!ready && !watch.WrongAnswer()) return 0;
+    if (!ready && !watch.WrongAnswer(TickCount())) return 0;
   }
   return EmptyReceiveQueue();
 }

@@ -74,6 +74,9 @@ inline constexpr int kOpenNoFamilyBuffer = -6;       // a family buffer cannot b
 int OpenOutput();
 // Flushes and closes the output; releases the handshake transfer buffer.
 void CloseOutput();
+// Writes what waits in the block of a file or parallel port output. Returns
+// 1, or 0 when the write failed (1 for other outputs).
+int FlushOutput();
 // Sends the NUL-terminated text of lineBuffer (family 9: the block of
 // rgBuffer). Positive on success, -1 on failure; an empty line is 1.
 int lineFeed();
@@ -134,6 +137,20 @@ int HSetParameter(int32_t value, int ms);
 // Family 8: the plot end exchange, with a parameter first when value is not
 // 0; ms is the pause before each status read. Returns 1, or 0 when stopped.
 int HEndPlot(int32_t value, int ms);
+
+// ---- Family 9 (rotary cutter) ----
+
+// Results of RotaryCheckReady.
+inline constexpr int kRotaryReady = 1;       // the device is ready (or no serial port)
+inline constexpr int kRotaryStopped = 0;     // stopped, or the device given up on (told)
+inline constexpr int kRotaryWasStarted = -1; // the roll had to be set up first: the job ends
+// The device start: the status poll until ready, then the state query; a
+// roll that is not set up gets the start record and is queried until ready.
+int RotaryCheckReady();
+// Writes the block of rgBuffer out in the middle of a plot: over a serial
+// port when the device reports ready, into a file as it is; a parallel port
+// drops it. Returns 1, or 0 when stopped, given up on, or the write failed.
+int RotaryFlushBlock();
 
 // Tangential knife direction.
 // Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/handshake_steps.h"
 #include "output/output.h"
@@ -17,13 +18,13 @@
 #include "platform/api/serial.h"
 #include "platform/api/ui.h"
 #include "records/text_field.h"
+#include "records/window_commands.h"
 
 using out::Cancelled;
 using out::G;
 
 namespace {
 
-constexpr int kCommandBusyTick = 333;
 
 // Family 9's binary block, made at every opening (the handshake families'
 // buffers are sized in the HandshakeRecord's header).
@@ -40,11 +41,6 @@ constexpr int kStringSaveTitle = 105;
 constexpr int kStringSaveFileName = 106;
 constexpr const char* kDefaultSaveFilter = "Plot-Dateien(*.PLT)|*.plt|Alle Dateien(*.*)|*.*|";
 
-constexpr uint8_t kStatusPoll = 't';
-constexpr uint8_t kStatusReadyBit = 0x02;
-constexpr int kCloseStatusPauseMs = 500;
-constexpr int kCloseSettleMs = 5000;
-constexpr int kBusyPollPauseMs = 50;
 // Floor of the drain and retry pauses: a retryWait of 0 from option GB would
 // otherwise poll the port without pause.
 constexpr int kMinPollMs = 10;
@@ -70,12 +66,76 @@ void EnsureBufferRoom(PortRecord& port, size_t need) {
   if (port.buffer.size() < need) port.buffer.resize(std::max(need, port.buffer.size() * 2));
 }
 
-// Writes bytes to the parallel port or the output file. Returns the count,
-// or -1 when not all of it was written.
-int WriteFileBytes(const void* data, int n) {
-  int r = FileWrite(G().port->fileHandle, data, n);
-  return r == n ? r : -1;
+
+// Output to a file or a parallel port is collected and written in blocks:
+// one write call per block instead of one per command line, which was most
+// of a large job's time. The block belongs to the handle OpenOutput opened;
+// it is written when full, at every plot end, before the user is asked, at
+// the job's end and at close.
+constexpr size_t kFileBlockSize = 64 * 1024;
+constexpr size_t kFileWritePiece = 4096;
+struct FileBlock {
+  int handle = -1;
+  std::vector<uint8_t> bytes;
+  // A write failed or was stopped: nothing more goes out on this handle, so
+  // that the output has no hole and a pipe that takes nothing holds no
+  // later write.
+  bool failed = false;
+};
+FileBlock gFileBlock;
+
+void StartFileBlock(int handle) {
+  gFileBlock.handle = handle;
+  gFileBlock.failed = false;
+  gFileBlock.bytes.clear();
+  gFileBlock.bytes.reserve(kFileBlockSize);
 }
+
+int WriteFileBlock() {
+  std::vector<uint8_t>& b = gFileBlock.bytes;
+  // A stopped job's rest is dropped: a pipe or a printer that takes nothing
+  // would otherwise hold the close for ever.
+  if (Cancelled()) gFileBlock.failed = true;
+  if (gFileBlock.failed) {
+    b.clear();
+    return 0;
+  }
+  // Written in pieces a pipe takes whole or not at all, so that a stop
+  // interrupts a write that waits and never finds half a piece to resume.
+  for (size_t at = 0; at < b.size() && !gFileBlock.failed; at += kFileWritePiece) {
+    const int n = static_cast<int>(std::min(kFileWritePiece, b.size() - at));
+    if (FileWrite(gFileBlock.handle, b.data() + at, n) != n) gFileBlock.failed = true;
+  }
+  b.clear();
+  return gFileBlock.failed ? 0 : 1;
+}
+
+}  // namespace
+
+namespace out {
+
+int WriteFileBytes(const void* data, int n) {
+  const int handle = G().port->fileHandle;
+  if (handle <= 0 || handle != gFileBlock.handle) {
+    int r = FileWrite(handle, data, n);
+    return r == n ? r : -1;
+  }
+  if (gFileBlock.failed) return -1;
+  if (n <= 0) return n;
+  const auto* p = static_cast<const uint8_t*>(data);
+  gFileBlock.bytes.insert(gFileBlock.bytes.end(), p, p + n);
+  if (gFileBlock.bytes.size() >= kFileBlockSize && !WriteFileBlock()) return -1;
+  return n;
+}
+
+}  // namespace out
+
+int FlushOutput() {
+  if (G().port->fileHandle <= 0 || G().port->fileHandle != gFileBlock.handle) return 1;
+  return WriteFileBlock();
+}
+
+namespace {
 
 // Sends n bytes of lineBuffer by the port mode. Positive on success, -1 on failure.
 int SendLineBytes(int n) {
@@ -83,18 +143,7 @@ int SendLineBytes(int n) {
   if (n <= 0) return 1;  // nothing to send is success
   n = std::min(n, kLineBufferSize);
   if (port.portMode == kPortModeCom) return WriteCommByte(port.lineBuffer, n, 0) ? 1 : -1;
-  return WriteFileBytes(port.lineBuffer, n);
-}
-
-// Reads one status byte of family 9, waiting while the watch allows.
-// Returns 1, or 0 when the job was cancelled or the device given up on.
-int ReadStatusByte(int handle, uint8_t* b, out::DeviceWatch& watch) {
-  for (;;) {
-    int r = out::WaitForInput(handle, 1000);
-    if (r < 0) return 0;
-    if (r > 0 && ReadSerial(handle, b, 1) == 1) return 1;
-    if (!watch.Patient()) return 0;
-  }
+  return out::WriteFileBytes(port.lineBuffer, n);
 }
 
 template <typename V>
@@ -125,8 +174,10 @@ int OpenSerialOutput(int (*configure)()) {
 
 void CloseFileHandle() {
   PortRecord& port = *G().port;
+  FlushOutput();
   if (port.fileHandle > 0) FileClose(port.fileHandle);
   port.fileHandle = -1;
+  StartFileBlock(-1);
 }
 
 int OpenFileOutput() {
@@ -160,29 +211,9 @@ int OpenFileOutput() {
   if (port.fileHandle > 0) FileClose(port.fileHandle);
   std::memcpy(port.outputFileName, chosen.c_str(), chosen.size() + 1);
   port.fileHandle = f;
+  StartFileBlock(f);
   WriteFilePlotPath(port.outputFileName);
   return 1;
-}
-
-// The status poll of family 9: "t", then the answer, until the device reports
-// ready; pauseMs after each poll (the close waits before it reads) and
-// busyPauseMs after a busy answer, so that a busy device is not asked at the
-// pace it answers. (The poll byte is not followed by a purge of the transmit
-// queue: that could discard the poll byte itself or the tail of the previous
-// block before the device had them.) Returns 1, or 0 when cancelled or the
-// device was given up on.
-int PollUntilReady(int handle, int pauseMs, int busyPauseMs) {
-  out::DeviceWatch watch(out::DeviceWatch::kForReady);
-  for (;;) {
-    WriteSerial(handle, &kStatusPoll, 1);
-    if (pauseMs > 0) WaitMs(pauseMs);
-    uint8_t b = 0;
-    if (!ReadStatusByte(handle, &b, watch)) return 0;
-    if (b & kStatusReadyBit) return 1;
-    if (!watch.WrongAnswer()) return 0;
-    if (busyPauseMs > 0) WaitMs(busyPauseMs);
-    if (Cancelled()) return 0;
-  }
 }
 
 // ---- what differs by family: one entry per dialect ----
@@ -228,47 +259,6 @@ void CloseFrameHandshakeSerial() {
   out::CloseCommHandle();
 }
 
-// The block of family 9 ends with this mark and a NUL.
-constexpr uint8_t kRotaryEnd[] = {'\\', 0x00};
-
-// A file gets what waits in the block, and the end mark, as a serial device
-// would: otherwise the last records of every job (its end record among them)
-// never reached the file. A parallel port gets nothing in this family.
-void CloseRotaryFile() {
-  PortRecord& port = *G().port;
-  RgRecord& rg = *G().rg;
-  if (port.portMode != kPortModeFile || port.fileHandle <= 0 || rg.rgLength <= 0) return;
-  int length = std::min(rg.rgLength, static_cast<int32_t>(rg.rgBuffer.size()));
-  WriteFileBytes(rg.rgBuffer.data(), length);
-  WriteFileBytes(kRotaryEnd, sizeof kRotaryEnd);
-  rg.rgLength = 0;
-}
-
-void CloseRotarySerial() {
-  PortRecord& port = *G().port;
-  RgRecord& rg = *G().rg;
-  if (port.commHandle <= 0) return;
-  // A device given up on is let go, with what was meant for it.
-  auto letGo = [&] {
-    rg.rgLength = 0;
-    PurgeSerial(port.commHandle, 0);
-    out::CloseCommHandle();
-  };
-  if (!out::LinkUp()) return letGo();
-  if (rg.rgLength == 0) return;
-  if (!PollUntilReady(port.commHandle, kCloseStatusPauseMs, 0)) {
-    if (port.linkDown) letGo();
-    return;  // cancelled: the port stays as it is
-  }
-  size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
-  if (rg.rgBuffer.size() < length + 2) rg.rgBuffer.resize(length + 2);
-  std::memcpy(rg.rgBuffer.data() + length, kRotaryEnd, sizeof kRotaryEnd);
-  WriteSerial(port.commHandle, rg.rgBuffer.data(), static_cast<int>(length + 2));
-  rg.rgLength = 0;
-  WaitMs(kCloseSettleMs);
-  out::CloseCommHandle();
-}
-
 int NoBuffers() { return 1; }
 int ScrambledBuffers() {
   LoadScrambleTable();
@@ -285,7 +275,6 @@ void ReleaseTransfer() { std::vector<uint8_t>().swap(G().handshake->transfer); }
 int TextLineFeed() {
   return SendLineBytes(static_cast<int>(strnlen(G().port->lineBuffer, kLineBufferSize)));
 }
-int RotaryLineFeed();
 
 struct ChannelDialect {
   int (*makeBuffers)();      // at every opening; 0 when the memory cannot be had
@@ -339,10 +328,10 @@ constexpr ChannelDialect kFrameHandshakeChannel{.makeBuffers = FrameHandshakeBuf
                                                 .serialOnly = true};
 constexpr ChannelDialect kRotaryChannel{.makeBuffers = RotaryBuffers,
                                         .configureSerial = ConfigureSerialBinary,
-                                        .closeSerial = CloseRotarySerial,
-                                        .closeFile = CloseRotaryFile,
+                                        .closeSerial = out::CloseRotarySerial,
+                                        .closeFile = out::CloseRotaryFile,
                                         .release = nullptr,
-                                        .lineFeed = RotaryLineFeed,
+                                        .lineFeed = out::RotaryLineFeed,
                                         .fiveByteFrames = true,
                                         .countedFrames = false,
                                         .serialOnly = false};
@@ -388,6 +377,7 @@ int OpenOutput() {
       }
       if (port.fileHandle > 0) FileClose(port.fileHandle);
       port.fileHandle = f;
+      StartFileBlock(f);
       return 1;
     }
     case kPortModeFile:
@@ -424,30 +414,6 @@ int lineFeed() {
   return channel.lineFeed();
 }
 
-namespace {
-
-// lineFeed of family 9: the binary block of rgBuffer.
-int RotaryLineFeed() {
-  PortRecord& port = *G().port;
-  RgRecord& rg = *G().rg;
-  int length = std::clamp<int>(rg.rgLength, 0, static_cast<int>(rg.rgBuffer.size()));
-  if (port.portMode == kPortModeLpt) return 1;
-  if (port.portMode == kPortModeFile) {
-    if (length == 0) return 1;
-    int r = WriteFileBytes(rg.rgBuffer.data(), length);
-    rg.rgLength = 0;
-    return r;
-  }
-  if (length == 0) return 1;
-  if (!out::LinkUp()) return 0;  // the job is ending
-  if (!PollUntilReady(port.commHandle, 0, kBusyPollPauseMs)) return 0;
-  int written = WriteSerial(port.commHandle, rg.rgBuffer.data(), length);
-  rg.rgLength = 0;
-  return written == length ? written : -1;
-}
-
-}  // namespace
-
 int lineFeed1() {
   if (!Channel().fiveByteFrames) {
     InternalError("Invalid Call to lineFeed1");
@@ -467,17 +433,17 @@ int lineFeed2(int n) {
 void WaitOutputDrained() {
   PortRecord& port = *G().port;
   SerialQueueCounts counts{};
-  out::DeviceWatch watch(out::DeviceWatch::kForData);
+  out::DeviceWatch watch(out::DeviceWatch::kForData, TickCount());
   uint32_t least = UINT32_MAX;
   while (out::LinkUp() && SerialStatus(port.commHandle, &counts) && counts.outQueue > 0) {
     // A queue that shrinks is a cutter at work, however slowly.
     if (counts.outQueue < least) {
-      if (least != UINT32_MAX) watch.Progress();
+      if (least != UINT32_MAX) watch.Progress(TickCount());
       least = counts.outQueue;
     }
     PumpMessage();
     WaitMs(PollInterval());
-    if (Cancelled() || !watch.Patient()) return;
+    if (Cancelled() || !watch.Patient(TickCount())) return;
   }
 }
 
@@ -523,17 +489,17 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
     };
     // The device end that went away, or a cutter that takes nothing for
     // longer than the user allows, ends the job (told once).
-    out::DeviceWatch watch(out::DeviceWatch::kForData);
+    out::DeviceWatch watch(out::DeviceWatch::kForData, TickCount());
     while (sent < pending) {
       WaitOutputDrained();
       if (Cancelled() || !out::LinkUp()) return keepRest();
       int took = WriteSerial(port.commHandle, port.buffer.data() + sent, pending - sent);
       sent += took;
-      if (took > 0) watch.Progress();
+      if (took > 0) watch.Progress(TickCount());
       WaitMs(PollInterval());
       if (Cancelled()) return keepRest();
       SendBusyTick();
-      if (Cancelled() || (sent < pending && !watch.Patient())) return keepRest();
+      if (Cancelled() || (sent < pending && !watch.Patient(TickCount()))) return keepRest();
     }
   }
 

@@ -45,29 +45,46 @@ int32_t ReadDeviceTimeout();
 // first call that sees it tells the user) or a DeviceWatch gave up.
 bool LinkUp();
 
+// Writes bytes to the parallel port or the output file. Returns the count,
+// or -1 when not all of it was written.
+int WriteFileBytes(const void* data, int n);
+
+// The channel's side of family 9 (rotary_link.cpp).
+int RotaryLineFeed();
+void CloseRotaryFile();
+void CloseRotarySerial();
+
 // Watches one wait for the cutter: the time since it last did what the
-// waiting loop needs (took data, gave the awaited answer). Past the port's
-// deviceTimeout it tells the user once, marks the link down, and the loop
-// ends the job. A loop calls Patient() after every round that brought no
-// progress.
+// waiting loop needs (took data, gave the awaited answer). The caller hands
+// in the time ("now", TickCount() in ms), so the watch never reads a clock of
+// its own. Past the port's deviceTimeout the loop gives up: GiveUp() tells
+// the user once and marks the link down, and the loop ends the job.
 class DeviceWatch {
  public:
   // What the loop waits for: the device to take data, to give the awaited
   // answer, or to report itself ready (a busy answer is an answer).
   enum Waiting { kForData, kForAnswer, kForReady };
-  explicit DeviceWatch(Waiting what);
+  DeviceWatch(Waiting what, uint32_t now) : what_(what), start_(now) {}
   // Bytes came, but not the awaited answer.
   void Heard() { heard_ = true; }
-  // A wrong answer came: Heard(), then Patient().
-  bool WrongAnswer() {
-    heard_ = true;
-    return Patient();
-  }
   // The device took data or answered as awaited: the time starts anew.
-  void Progress();
-  // True while the wait may go on; false once the link is down or the time
-  // ran out.
-  bool Patient();
+  void Progress(uint32_t now) {
+    heard_ = false;
+    start_ = now;
+  }
+  // Whether the port's deviceTimeout has run out at `now` (a query only).
+  bool Expired(uint32_t now) const;
+  // Tells the user why the job stops and marks the link down. False.
+  bool GiveUp();
+  // True while the wait may go on: the link is up and the time has not run
+  // out; otherwise GiveUp() (once) and false. Called after every round that
+  // brought no progress.
+  bool Patient(uint32_t now);
+  // A wrong answer came: Heard(), then Patient(now).
+  bool WrongAnswer(uint32_t now) {
+    heard_ = true;
+    return Patient(now);
+  }
 
  private:
   Waiting what_;

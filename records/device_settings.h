@@ -41,6 +41,10 @@ struct DeviceSettings {
   int32_t alGiven;
   double ppFactor;
   double bhValue;
+  // Option CF: the curve fitter (0 the walk, 1 the tangent fitter) and the arc
+  // command form (0 the full form, 1 the compact form of modes 1 and 6).
+  int32_t cfFitter;
+  int32_t cfArcForm;
 };
 
 // Start values, set once per run.

@@ -12,6 +12,7 @@ inline constexpr int kFitWorkSize = 3;
 struct FitState {
   double maxDeviation;  // largest distance, in data units, of the curve from its arcs
   double flatLimit;     // below it a piece counts as straight, two bisectors as parallel
+  int method;           // which fitter: the walk (0) or the tangent fitter (1), see curves.h
   // The walk.
   double t;         // curve parameter at the end of the piece being tried
   double step;      // parameter length of that piece

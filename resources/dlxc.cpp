@@ -1,5 +1,7 @@
 // dlxc: compiles the resource source (strings, palette, icons, dialogs) into
 // the binary resource library.  Usage: dlxc SOURCE OUTPUT
+// With --rc first, OUTPUT is a resource script for the Windows resource
+// compiler instead (icons as .ico files beside it).
 //
 // Source lines (blank lines and lines starting with '#' are ignored):
 //   string ID "text"            a string; further lines that start with a quoted
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/common/dlx_format.h"
+#include "resources/rc_script.h"
 
 namespace {
 
@@ -304,8 +307,13 @@ class Compiler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool script = argc == 4 && std::string(argv[1]) == "--rc";
+  if (script) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::cerr << "usage: dlxc SOURCE OUTPUT\n";
+    std::cerr << "usage: dlxc [--rc] SOURCE OUTPUT\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -316,6 +324,11 @@ int main(int argc, char** argv) {
   Compiler compiler(argv[1]);
   if (!compiler.Run(in)) return 1;
   std::string error;
+  if (script) {
+    if (WriteResourceScript(compiler.Entries(), argv[2], &error)) return 0;
+    std::cerr << argv[2] << ": " << error << "\n";
+    return 1;
+  }
   std::vector<uint8_t> bytes = dlx::EncodeLibrary(std::move(compiler.Entries()), &error);
   if (bytes.empty()) {
     std::cerr << argv[1] << ": " << error << "\n";

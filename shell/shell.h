@@ -8,6 +8,7 @@
 
 #include "platform/api/types.h"
 #include "platform/api/ui.h"
+#include "records/window_commands.h"
 
 inline constexpr const char* kMainClassName = "CUTTERClass";
 inline constexpr const char* kMainWindowTitle = "KACutter";
@@ -36,9 +37,6 @@ uint16_t RegisterMainClass(InstanceHandle instance);
 
 // ---- main window and tray icon ----
 
-// Commands sent to the main window (wParam of kMsgCommand).
-inline constexpr uintptr_t kCommandBusyTick = 333;    // advance the busy animation
-inline constexpr uintptr_t kCommandPromptTick = 444;  // blink the continue question
 // The tray icon's identifier and its callback message (lParam: the mouse event).
 inline constexpr unsigned kTrayIconId = 1;
 inline constexpr uint32_t kTrayCallbackMessage = 2025;

@@ -146,6 +146,60 @@ TEST_F(ArcEmitTest, EveryModeWritesItsLine) {
   }
 }
 
+// The compact form (option CF, second field 1): the sweep with the decimals
+// that keep the end within half a unit, no trailing zeros, and mode 1's chord
+// angle only where the device's default 5 degree chords would sag by more
+// than a device step (or half the tolerance).
+struct CompactCase {
+  const char* name;
+  int32_t mode;
+  double radius, sweep;
+  double scale, tolerance;
+  const char* expected;
+};
+
+TEST_F(ArcEmitTest, CompactFormWritesOnlyWhatTheToleranceNeeds) {
+  const CompactCase cases[] = {
+      {"small radius: no decimals, default chords", 1, 50, kPi / 2, 1, 2, "AA 0,0,90;"},
+      {"10 mm: two decimals, default chords sag 0.95", 1, 1000, 0.6, 1, 2, "AA 0,0,34.38;"},
+      {"trailing zeros go", 1, 1000, kPi / 2, 1, 2, "AA 0,0,90;"},
+      {"100 mm: three decimals, chord angle named", 1, 10000, 0.6, 1, 2, "AA 0,0,34.377,1;"},
+      {"coarse device step lets the default chords do", 1, 2000, kPi / 2, 0.4, 4,
+       "AA 0,0,90;"},
+      {"a tight tolerance asks for the chord angle", 1, 1000, kPi / 2, 1, 1, "AA 0,0,90,1;"},
+      {"clockwise", 1, 50, -kPi / 2, 1, 2, "AA 0,0,-90;"},
+      {"mode 6 has no chord angle", 6, 10000, 0.6, 1, 2, "AA 0,0,34.377;"},
+  };
+  job().header->set(hdr::decimals, int16_t{0});
+  job().header->set(hdr::relative, int16_t{0});
+  job().settings.cfArcForm = 1;
+  for (const CompactCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev().received.clear();
+    job().settings.bhMode = c.mode;
+    job().settings.bhValue = c.tolerance;
+    job().deviceScale = c.scale;
+    At(c.radius, 0);
+    arcs_.slot[2] = Arc(0, 0, c.radius, c.radius * std::cos(c.sweep), c.radius * std::sin(c.sweep),
+                        c.sweep);
+    EXPECT_EQ(EmitArcs(2, 1, kPieceArcs, arcs_, nullptr), 1);
+    EXPECT_EQ(Sent(), c.expected);
+    // What the command says is what the engine reckons the device draws.
+    const double written = WrittenSweep(arcs_.slot[2], c.radius, 0);
+    EXPECT_LE(std::fabs(written - c.sweep) * c.radius, 0.5);
+  }
+}
+
+TEST_F(ArcEmitTest, WithoutTheCompactChoiceTheFullFormStays) {
+  job().settings.cfArcForm = 0;
+  job().settings.bhMode = 1;
+  At(50, 0);
+  arcs_.slot[2] = Arc(0, 0, 50, 0, 50, kPi / 2);
+  EXPECT_EQ(EmitArcs(2, 1, kPieceArcs, arcs_, nullptr), 1);
+  EXPECT_EQ(Sent(), "AA 0,0,90.000,1;");
+  EXPECT_DOUBLE_EQ(WrittenSweep(arcs_.slot[2], 50, 0), kPi / 2);
+}
+
 TEST_F(ArcEmitTest, TwoSlotsGoOutInOrderEachFromTheEndOfTheLast) {
   job().settings.bhMode = 9;
   SetHeaderText(hdr::beforeX, "X");

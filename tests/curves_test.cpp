@@ -91,6 +91,55 @@ TEST_F(FitTest, QuarterCircleIsOneArc) {
   }
 }
 
+// The tangent fitter: a circular segment is one arc (its two biarc halves
+// lie on one circle and merge), an S with parallel ends is fitted rather
+// than left to chords, and a long gentle curve needs fewer pieces than the walk.
+TEST_F(FitTest, TangentFitterMergesACircleIntoOneArc) {
+  FitSetMethod(fit_, kFitTangent);
+  for (bool ccw : {true, false}) {
+    SCOPED_TRACE(ccw ? "ccw" : "cw");
+    Calls().clear();
+    ASSERT_EQ(Fit(Quarter(5000, -3000, 4000, kPi / 2, ccw)), 1);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].count, 1);
+    EXPECT_EQ(Calls()[0].kind, kPieceArcs);
+    const ArcRecord& a = Calls()[0].arcs.slot[Calls()[0].first];
+    EXPECT_LT(std::hypot(a.centerX - 5000, a.centerY + 3000), 20.0);
+    EXPECT_NEAR(a.sweep, ccw ? kPi / 2 : -kPi / 2, 0.005);
+    EXPECT_EQ(a.clockwise, ccw ? 0 : 1);
+    EXPECT_EQ(a.endX, start_.x3);
+    EXPECT_EQ(a.endY, start_.y3);
+  }
+}
+
+TEST_F(FitTest, TangentFitterFitsParallelEndsAndKeepsTheTolerance) {
+  FitSetMethod(fit_, kFitTangent);
+  FitSetTolerances(fit_, 2.0, 0.0001);
+  const BezierSegment s = Seg(0, 0, 5000, 0, 5000, 3000, 10000, 3000);
+  ASSERT_EQ(Fit(s), 1);
+  const auto chain = Chain();
+  ASSERT_GE(chain.size(), 2u);
+  EXPECT_LE(arc_chain::Deviation(s, chain), 2.0);
+  EXPECT_EQ(chain.back().ex, 10000);
+  EXPECT_EQ(chain.back().ey, 3000);
+}
+
+TEST_F(FitTest, TangentFitterNeedsFewerPiecesThanTheWalk) {
+  const BezierSegment s = Seg(0, 0, 6000, 9000, 14000, -4000, 20000, 2000);
+  size_t pieces[2];
+  for (int32_t method : {kFitWalk, kFitTangent}) {
+    FitInit(fit_);
+    FitSetTolerances(fit_, 2.0, 0.0001);
+    FitSetMethod(fit_, method);
+    Calls().clear();
+    ASSERT_EQ(Fit(s), 1);
+    pieces[method] = Chain().size();
+    EXPECT_LE(arc_chain::Deviation(s, Chain()), 2.0);
+  }
+  EXPECT_LT(pieces[kFitTangent] * 3, pieces[kFitWalk] * 2)
+      << "walk " << pieces[kFitWalk] << ", tangent " << pieces[kFitTangent];
+}
+
 TEST_F(FitTest, HalfCircleKeepsItsSweepOfPi) {
   for (bool ccw : {true, false}) {
     SCOPED_TRACE(ccw ? "counter-clockwise" : "clockwise");

@@ -342,6 +342,29 @@ TEST_F(DeviceOptionsTest, BothBhFormsInOneText) {
   EXPECT_EQ(S().bhValue, 0.25);
 }
 
+// Option CF picks the curve fitter and the arc form; each job says it anew.
+TEST_F(DeviceOptionsTest, CfPicksFitterAndArcFormPerJob) {
+  struct Case {
+    const char* description;
+    const char* left;
+    int32_t fitter, form;
+  } cases[] = {
+      {"(BH:AA,1,2)(CF:1,1)IN;", "IN;", 1, 1},
+      {"(CF:1)IN;", "IN;", 1, 0},
+      {"(CF:0,1)", "", 0, 1},
+      {"IN;", "IN;", 0, 0},  // absent: what the previous job chose does not carry over
+      {"(CF:x)IN;", "(CF:x)IN;", 0, 0},  // malformed: left in the text, defaults kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    S().cfFitter = 7;
+    S().cfArcForm = 7;
+    EXPECT_EQ(ReadDescription(c.description), c.left);
+    EXPECT_EQ(S().cfFitter, c.fitter);
+    EXPECT_EQ(S().cfArcForm, c.form);
+  }
+}
+
 TEST_F(DeviceOptionsTest, OcClearsBs) {
   EXPECT_EQ(ReadDescription("(BS:4)(OC:2)"), "");
   EXPECT_EQ(S().bsGiven, 0);

@@ -3,6 +3,7 @@
 // from its template.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,56 @@ TEST_F(DeviceStartTest, TheUserCanStopTheReadyCheckOfASilentDevice) {
   EXPECT_TRUE(fake::Boxes().empty());
 }
 
+// A family 9 device that does not become ready ends the job after the
+// port's limit with one message, however it fails; the time is the scripted
+// clock's.
+TEST_F(DeviceStartTest, ARotaryDeviceThatNeverBecomesReadyEndsTheJobAfterTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes&)> device;
+    bool hangUp;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"silent", nullptr, false, "has not answered for 3 seconds"},
+      {"busy for ever", [](const Bytes&) { return Bytes{0x00}; }, false,
+       "has not reported ready for 3 seconds"},
+      {"garbled", [](const Bytes&) { return Bytes{0x58, 0x58}; }, false,
+       "has not reported ready for 3 seconds"},
+      {"ready, but the query unanswered",
+       [](const Bytes& b) { return b == Bytes{'t'} ? Bytes{0x02} : Bytes{}; }, false,
+       "has not answered for 3 seconds"},
+      {"hung up", nullptr, true, "was lost"},
+  };
+  job().deviceFamily = kFamilyRotary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSerial();
+    port().deviceTimeout = 3000;
+    port().linkDown = 0;
+    port().linkError = 0;
+    dev().onWrite = c.device;
+    dev().rx.clear();
+    dev().refuseWrites = c.hangUp ? -1 : 0;
+    dev().refuseWithError = c.hangUp;
+    fake::ClearBoxes();
+    const uint32_t start = fake::Now();
+    EXPECT_EQ(InitDevice(Box(0, 100), 1), 0);
+    const uint32_t spent = fake::Now() - start;
+    if (!c.hangUp) {
+      EXPECT_GE(spent, 3000u);
+    }
+    EXPECT_LE(spent, 3000u + 2500u) << "the limit and the protocol's own waits";
+    EXPECT_EQ(port().linkDown, 1);
+    ASSERT_EQ(fake::Boxes().size(), 1u);
+    EXPECT_NE(fake::Boxes()[0].text.find(c.told), std::string::npos) << fake::Boxes()[0].text;
+    ClosePort(port().commHandle);
+    port().commHandle = -1;
+    dev().refuseWrites = 0;
+    dev().refuseWithError = false;
+  }
+}
+
 // ---- plot end ----
 
 class PlotEndTest : public DeviceStartTest {
@@ -341,6 +392,74 @@ TEST_F(PlotEndTest, RotaryPlotsEndWithoutAFeed) {
   ASSERT_EQ(FinishPlot(Box(0, 1000), 0), 1);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(job().penState, 'D');
+}
+
+// Family 8 collects moves in frames: every plot sends its pending frames and
+// the plot end exchange, on the roll with the feed parameter after it, on
+// single sheets after the return to the origin.
+TEST_F(PlotEndTest, FrameProtocolPlotsReachTheDeviceOnTheRollAndOnSingleSheets) {
+  struct Case {
+    const char* name;
+    int sheetMode;
+    int opMode;
+    bool feedParameter;
+    bool returnMove;
+  };
+  const Case cases[] = {
+      {"roll", 0, 0, true, false},
+      {"single sheets", 1, 0, false, true},
+      {"single sheets, continuation mode", 1, 2, false, false},
+  };
+  auto device = [](const Bytes& w) -> Bytes {
+    if (w.size() == 1 && w[0] == 0x06) return {0x25};
+    if (w.size() == 3 && w[1] == 0x14) return {0x23, 0x15, 0x10, 0x00, 0x00};
+    if (w.size() == 16) return {0x24, 0x00, 0x00, 0x00, 0x00};
+    return {0x24};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (port().fileHandle > 0) FileClose(port().fileHandle);
+    port().fileHandle = -1;
+    port().portMode = kPortModeCom;
+    job().deviceFamily = kFamilyFrameHandshake;
+    job().settings.opMode = c.opMode;
+    ASSERT_EQ(OpenOutput(), 1);
+    dev().onWrite = device;
+    dev().writes.clear();
+    job().currentX = 0;
+    job().currentY = 0;
+    ASSERT_EQ(WriteMove(100, 50, 'U'), 1);
+    ASSERT_EQ(WriteMove(300, 50, 'D'), 1);
+    EXPECT_TRUE(dev().writes.empty()) << "the frame only collects the moves";
+    ASSERT_EQ(FinishPlot(Box(0, 300), c.sheetMode), 1);
+
+    int dataFrames = 0, ends = 0, parameters = 0;
+    bool returned = false;
+    for (const Bytes& f : dev().writes) {
+      if (f.size() < 5 || f[1] != 0x32) continue;
+      if (f.size() == 6 && f[4] == 0x46) {
+        ++ends;
+      } else if (f.size() == 16 && f[4] == 0x43) {
+        ++parameters;
+      } else if (f[4] == 'C') {
+        ++dataFrames;
+        // The draw to (300, 50) is a relative 'E' command; the return is an
+        // absolute move to the origin.
+        for (size_t i = 4; i + 9 < f.size(); ++i)
+          if (f[i] == 'C' && Bytes(f.begin() + static_cast<long>(i) + 1,
+                                   f.begin() + static_cast<long>(i) + 9) == Bytes(8, 0))
+            returned = true;
+      }
+    }
+    EXPECT_EQ(dataFrames, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(parameters, c.feedParameter ? 1 : 0);
+    EXPECT_EQ(returned, c.returnMove);
+    EXPECT_EQ(hs().hFrameLength, 4) << "nothing left pending";
+    EXPECT_EQ(hs().hFirstFrame, 1) << "the next plot starts with the status and set-up";
+    CloseOutput();
+  }
+  job().settings.opMode = 0;
 }
 
 TEST_F(PlotEndTest, AFailedFeedEndsThePlot) {

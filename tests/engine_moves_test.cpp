@@ -1,6 +1,7 @@
 // Move generation: the command word, the axis swap, the coordinate texts and
 // the relative sums, the bytes of every dialect, the position rule.
 #include <clocale>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -393,6 +394,52 @@ TEST_F(RotaryMovesTest, AStopWhileWaitingForTheDeviceEndsTheMove) {
   EXPECT_EQ(WriteMove(10, 10, 'D'), 0);
   EXPECT_EQ(job().currentX, 3);
   EXPECT_EQ(rg().rgLength, 7600);
+}
+
+// A device that stops answering in the middle of a plot ends the move after
+// the port's limit with one message; nothing of the block is lost or sent.
+TEST_F(RotaryMovesTest, ASilentBusyOrUnpluggedDeviceEndsTheMoveAfterTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes&)> device;
+    bool hangUp;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"silent", nullptr, false, "has not answered for 3 seconds"},
+      {"busy for ever", [](const Bytes&) { return Bytes{0x00}; }, false,
+       "has not reported ready for 3 seconds"},
+      {"hung up", nullptr, true, "was lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSerial();
+    port().deviceTimeout = 3000;
+    port().linkDown = 0;
+    port().linkError = 0;
+    dev().onWrite = c.device;
+    dev().rx.clear();
+    dev().refuseWrites = c.hangUp ? -1 : 0;
+    dev().refuseWithError = c.hangUp;
+    fake::ClearBoxes();
+    rg().rgLength = 7600;
+    job().currentX = 3;
+    const uint32_t start = fake::Now();
+    EXPECT_EQ(WriteMove(10, 10, 'D'), 0);
+    const uint32_t spent = fake::Now() - start;
+    if (!c.hangUp) {
+      EXPECT_GE(spent, 3000u);
+    }
+    EXPECT_LE(spent, 3000u + 2500u);
+    EXPECT_EQ(job().currentX, 3);
+    EXPECT_EQ(rg().rgLength, 7600);
+    ASSERT_EQ(fake::Boxes().size(), 1u);
+    EXPECT_NE(fake::Boxes()[0].text.find(c.told), std::string::npos) << fake::Boxes()[0].text;
+    ClosePort(port().commHandle);
+    port().commHandle = -1;
+    dev().refuseWrites = 0;
+    dev().refuseWithError = false;
+  }
 }
 
 }  // namespace

@@ -900,7 +900,9 @@ TEST_F(ImportDrawingFiles, WritesHeaderAndPathsThatDecodeBack) {
   const std::string profile = Write("p.profile", "header.penUp = PU\nheader.copies = 3\n");
   const std::string out = (dir_ / "job.plt").string();
   ImportReport report;
-  ASSERT_EQ(svgimport::ImportDrawing(svg, profile, out, {}, &report), svgimport::kImportDone) << report.error;
+  svgimport::ImportOptions asDrawn;
+  asDrawn.drawingOrder = true;
+  ASSERT_EQ(svgimport::ImportDrawing(svg, profile, out, asDrawn, &report), svgimport::kImportDone) << report.error;
   std::ifstream in(out, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   plottext::PlotImage image;

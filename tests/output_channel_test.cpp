@@ -224,11 +224,24 @@ TEST_F(ChannelTest, TextLinesGoToTheSerialBufferOrTheFile) {
   EXPECT_EQ(ReadWhole(fake::WindowsDir() + "/printer.out"), std::string("PD;M\0\x01\0\x02", 8));
 }
 
+// Lines to a file or parallel port are written in blocks: a failed write
+// shows when its block is written, once the block is full or at the latest
+// at the plot's end (FlushOutput).
 TEST_F(ChannelTest, AFailedFileWriteIsMinusOne) {
   LinkParallel("/dev/full");
   ASSERT_EQ(OpenFamily(0), 1);
   SetLine("PU;");
-  EXPECT_EQ(lineFeed(), -1);
+  ASSERT_EQ(lineFeed(), 3);
+  EXPECT_EQ(FlushOutput(), 0);
+  EXPECT_EQ(lineFeed(), -1) << "nothing more goes out after a failed write";
+  CloseOutput();
+  ASSERT_EQ(OpenFamily(0), 1);
+  SetLine(std::string(500, 'x'));
+  int failed = 0;
+  for (int i = 0; i < 200 && failed == 0; ++i)
+    if (lineFeed() < 0) failed = i + 1;
+  EXPECT_GT(failed, 100) << "a block of tens of kB";
+  EXPECT_LE(failed, 140);
 }
 
 struct MisuseCase {

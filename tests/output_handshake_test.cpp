@@ -423,6 +423,30 @@ TEST_F(HandshakeTest, EveryWaitGivesUpOnAStalledCutterWithOneMessage) {
   auto busy9 = [](HandshakeTest& t) {
     t.dev().onWrite = [](const fake::Bytes&) { return fake::Bytes{0x00}; };
   };
+  // Family 9 answers: a busy status, a damaged one, and a device that
+  // reports ready but never answers the state query.
+  auto garble9 = [](HandshakeTest& t) {
+    t.dev().onWrite = [](const fake::Bytes&) { return fake::Bytes{0x02 ^ 0x5A}; };
+  };
+  auto readyNoQuery9 = [](HandshakeTest& t) {
+    t.dev().onWrite = [](const fake::Bytes& w) {
+      return w == fake::Bytes{'t'} ? fake::Bytes{0x02} : fake::Bytes{};
+    };
+  };
+  auto hangUp = [](HandshakeTest& t) {
+    t.dev().refuseWrites = -1;
+    t.dev().refuseWithError = true;
+  };
+  auto flush9 = [] {
+    gRecords->rg->rgLength = 15;
+    return RotaryFlushBlock();
+  };
+  // The close lets a device it gave up on go: the port is closed.
+  auto close9 = [] {
+    gRecords->rg->rgLength = 15;
+    CloseOutput();
+    return gRecords->port->commHandle > 0 ? 1 : 0;
+  };
   auto block7 = [] {
     SAddPoint(1553, 1, 1);
     return SFinishBlock(1, 0);
@@ -461,6 +485,15 @@ TEST_F(HandshakeTest, EveryWaitGivesUpOnAStalledCutterWithOneMessage) {
       {"family 8 flush, garbled", 8, garble8, flush8, kGarbled},
       {"family 9 block, silent", 9, silent, block9, kSilent},
       {"family 9 block, never ready", 9, busy9, block9, "has not reported ready for 5 seconds"},
+      {"family 9 start, silent", 9, silent, [] { return RotaryCheckReady(); }, kSilent},
+      {"family 9 start, never ready", 9, busy9, [] { return RotaryCheckReady(); },
+       "has not reported ready for 5 seconds"},
+      {"family 9 start, garbled", 9, garble9, [] { return RotaryCheckReady(); },
+       "has not reported ready for 5 seconds"},
+      {"family 9 start, query unanswered", 9, readyNoQuery9, [] { return RotaryCheckReady(); },
+       kSilent},
+      {"family 9 mid-plot block, silent", 9, silent, flush9, kSilent},
+      {"family 9 close, silent", 9, silent, close9, kSilent},
       {"text, writes refused", 0,
        [](HandshakeTest& t) {
          WriteCommByte("abc", 3, 0);
@@ -479,6 +512,8 @@ TEST_F(HandshakeTest, EveryWaitGivesUpOnAStalledCutterWithOneMessage) {
          t.dev().refuseWithError = true;
        },
        [] { return HSetUp(500); }, "The connection to the cutter on COM1: was lost"},
+      {"family 9 start, the device end gone", 9, hangUp, [] { return RotaryCheckReady(); },
+       "The connection to the cutter on COM1: was lost"},
   };
   for (const GiveUpCase& c : cases) {
     SCOPED_TRACE(c.name);

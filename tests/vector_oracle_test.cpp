@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kCell = 40000;  // every curve has a grid cell of its own
 constexpr int kCellsPerRow = 20;
 constexpr double kRounding = 3.0;    // whole device units, angle texts, reader's arc chords
-constexpr double kFaultRatio = 1.5;  // deviation above 1.5 x bhValue is a fault
+constexpr double kFaultRatio = 1.5;  // chord modes: deviation above 1.5 x bhValue is a fault
 
 struct Curve {
   double x[4], y[4];
@@ -109,6 +109,30 @@ std::vector<Curve> RandomCurves(int perKind, unsigned seed) {
     for (int k = 0; k < 4; ++k) x[k] = Rand(r, 0, 30000), y[k] = Rand(r, 0, 30000);
     return 0.0;
   });
+  // Curves that run back along themselves, loops and S-bends, fixed: the
+  // turn-around once lost a 1.6 mm spur.
+  struct Fixed {
+    const char* family;
+    double x[4], y[4];
+  };
+  const Fixed fixed[] = {
+      {"turn-around", {9203, 8616, 10384, 10116}, {57081, 56483, 58517, 57541}},
+      {"cusp", {0, 10000, 0, 10000}, {0, 6000, 6000, 0}},
+      {"loop", {0, 15000, -5000, 3000}, {0, 8000, 8000, 0}},
+      {"tight loop", {0, 3000, -2000, 500}, {0, 2500, 2500, 0}},
+      {"S-bend", {0, 4000, 6000, 10000}, {0, 5000, -5000, 0}},
+      {"S-bend, parallel ends", {0, 5000, 5000, 10000}, {0, 0, 3000, 3000}},
+  };
+  for (const Fixed& f : fixed) {
+    Curve c{};
+    c.family = f.family;
+    const double minX = *std::min_element(f.x, f.x + 4), minY = *std::min_element(f.y, f.y + 4);
+    const int cell = static_cast<int>(out.size());
+    const double ox = (cell % kCellsPerRow) * kCell + 5000.0 - minX;
+    const double oy = (cell / kCellsPerRow) * kCell + 5000.0 - minY;
+    for (int k = 0; k < 4; ++k) c.x[k] = f.x[k] + ox, c.y[k] = f.y[k] + oy;
+    out.push_back(c);
+  }
   return out;
 }
 
@@ -279,10 +303,11 @@ double NearestParameter(const Curve& c, double px, double py, double t0) {
 }
 
 // The sample points of the fitter's pieces (quarter points of each piece).
-Polyline TestedPoints(const Curve& c, double tolerance) {
+Polyline TestedPoints(const Curve& c, double tolerance, int32_t method) {
   FitState fit{};
   FitInit(fit);
   FitSetTolerances(fit, tolerance, 0.0001);
+  FitSetMethod(fit, method);
   BezierSegment seg{c.x[0], c.x[1], c.x[2], c.x[3], c.y[0], c.y[1], c.y[2], c.y[3]};
   ArcBuffer arcs{};
   PieceEnds().clear();
@@ -329,7 +354,7 @@ int ChordCount(const Curve& c, int mode, int segment) {
 // Measures every curve against the polylines of its cell. Curves whose chord
 // count is fixed by their length are held to what that many chords can do.
 void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& lines,
-                 double tolerance, int mode, int segment, Measure* m) {
+                 double tolerance, int mode, int segment, Measure* m, int32_t method = kFitWalk) {
   const bool fitted = mode == 1 || mode == 8 || mode == 9;
   std::map<int, std::vector<Polyline>> linesOf;
   for (const Polyline& l : lines) {
@@ -351,7 +376,7 @@ void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& 
     for (const Polyline& l : cut) {
       for (auto& p : l) cutToCurve = std::max(cutToCurve, DistanceToCurve(c, p.first, p.second));
     }
-    const Polyline tested = fitted ? TestedPoints(c, tolerance) : Polyline{};
+    const Polyline tested = fitted ? TestedPoints(c, tolerance, method) : Polyline{};
     // An arc command gives its angle to 0.001 degree and hp2xx draws it in
     // 1 degree chords: both grow with the radius (9 units at 10 m).
     const double slack = kRounding + (fitted ? 5e-5 * LargestRadius() : 0.0);
@@ -378,8 +403,11 @@ void MeasureCuts(const std::vector<Curve>& curves, const std::vector<Polyline>& 
       EXPECT_LE(cutToCurve, slack) << n << " chords";
       continue;
     }
-    EXPECT_LE(curveToCut, kFaultRatio * tolerance + slack) << "curve to cut";
-    EXPECT_LE(cutToCurve, kFaultRatio * tolerance + slack) << "cut to curve";
+    // Fitted curves keep the tolerance itself, short of what the device and
+    // the reader round; the chord modes are held to a share beyond it.
+    const double ratio = fitted ? 1.0 : kFaultRatio;
+    EXPECT_LE(curveToCut, ratio * tolerance + slack) << "curve to cut";
+    EXPECT_LE(cutToCurve, ratio * tolerance + slack) << "cut to curve";
     if (curveToCut / tolerance > m->worstCurveToCut) m->worstFamily = c.family;
     m->worstCurveToCut = std::max(m->worstCurveToCut, curveToCut / tolerance);
     m->worstCutToCurve = std::max(m->worstCutToCurve, cutToCurve / tolerance);
@@ -401,6 +429,8 @@ std::vector<vt::PathSpec> PlotOf(const std::vector<Curve>& curves) {
 struct OracleCase {
   int mode;
   double tolerance;
+  int fitter = 0;   // option CF: 1 the tangent fitter
+  int arcForm = 0;  // 1 the compact arc form
 };
 
 class VectorOracle : public VectorTest, public ::testing::WithParamInterface<OracleCase> {
@@ -424,6 +454,8 @@ TEST_P(VectorOracle, Hp2xxReadsCutsWithinTheTolerance) {
   DeviceSettings& s = job().settings;
   s.bhMode = mode;
   s.bhValue = GetParam().tolerance;
+  s.cfFitter = GetParam().fitter;
+  s.cfArcForm = GetParam().arcForm;
   std::strcpy(s.bhName, "AA");
   // An arc is drawn with the pen as it is: the description puts it down first.
   s.icGiven = 1;
@@ -438,20 +470,26 @@ TEST_P(VectorOracle, Hp2xxReadsCutsWithinTheTolerance) {
       {"/usr/bin/hp2xx", "-q", "-t", "-x0", "-y0", "-X40000", "-Y40000", "-m", "hpgl", "-f", "-", path},
       &read));
   Measure m;
-  MeasureCuts(curves, ReadHp2xx(read), s.bhValue, mode, job().header->segmentLength(), &m);
+  MeasureCuts(curves, ReadHp2xx(read), s.bhValue, mode, job().header->segmentLength(), &m,
+              s.cfFitter);
   Report(("hp2xx, mode " + std::to_string(mode) + ", bhValue " +
-          std::to_string(static_cast<int>(s.bhValue)))
+          std::to_string(static_cast<int>(s.bhValue)) + ", CF " + std::to_string(s.cfFitter) + "," +
+          std::to_string(s.cfArcForm))
              .c_str(),
          m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VectorOracle,
-                         ::testing::Values(OracleCase{1, 20}, OracleCase{1, 5}, OracleCase{0, 20},
-                                           OracleCase{2, 20}, OracleCase{2, 5}, OracleCase{5, 20}));
+                         ::testing::Values(OracleCase{1, 20}, OracleCase{1, 5}, OracleCase{1, 2},
+                                           OracleCase{1, 20, 1}, OracleCase{1, 2, 1},
+                                           OracleCase{1, 20, 1, 1}, OracleCase{1, 2, 1, 1},
+                                           OracleCase{0, 20}, OracleCase{2, 20}, OracleCase{2, 5},
+                                           OracleCase{5, 20}));
 
 // G-code stream in millimetres with G02/G03 and centres relative to the
 // start, read back by rs274, which rejects arcs whose radii disagree.
-class VectorGcodeOracle : public VectorTest, public ::testing::WithParamInterface<int> {};
+class VectorGcodeOracle : public VectorTest,
+                          public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 // The reader itself must refuse an arc whose end is off its circle, or its
 // silence would prove nothing.
@@ -467,7 +505,7 @@ TEST_F(VectorTest, Rs274RefusesAnArcOffItsCircle) {
 
 TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
   if (!HaveProgram("/usr/bin/rs274")) GTEST_SKIP() << "rs274 is not installed";
-  const int mode = GetParam();
+  const int mode = GetParam().first;
   HeaderBlock& h = *job().header;
   std::strcpy(h.text(hdr::penUp), "G0");
   std::strcpy(h.text(hdr::penDown), "G1");
@@ -479,6 +517,7 @@ TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
   DeviceSettings& s = job().settings;
   s.bhMode = mode;
   s.bhValue = 20;
+  s.cfFitter = GetParam().second;
   std::strcpy(s.bhName1, "G3");
   std::strcpy(s.bhName2, "G2");
   const std::vector<Curve> curves = RandomCurves(8, 77);
@@ -493,15 +532,17 @@ TEST_P(VectorGcodeOracle, Rs274ReadsArcCutsWithinTheTolerance) {
   const std::vector<Polyline> lines = ReadRs274(read, 100.0, &errors);
   EXPECT_EQ(errors, "") << "rs274 refused the stream";
   Measure m;
-  MeasureCuts(curves, lines, s.bhValue, mode, job().header->segmentLength(), &m);
+  MeasureCuts(curves, lines, s.bhValue, mode, job().header->segmentLength(), &m, s.cfFitter);
   std::printf(
       "[ oracle ] rs274, mode %d: %d curves held to bhValue; largest deviation / bhValue: tested "
       "points "
       "%.3f, curve to cut %.3f (%s), cut to curve %.3f; largest end miss %.2f units\n",
-      mode, m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve,
+      mode + 10 * s.cfFitter, m.curves, m.worstTested, m.worstCurveToCut, m.worstFamily, m.worstCutToCurve,
       m.worstEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VectorGcodeOracle, ::testing::Values(8, 9));
+INSTANTIATE_TEST_SUITE_P(Modes, VectorGcodeOracle,
+                         ::testing::Values(std::pair{8, 0}, std::pair{9, 0}, std::pair{8, 1},
+                                           std::pair{9, 1}));
 
 }  // namespace

@@ -40,6 +40,21 @@ inline int32_t Record(int32_t first, int32_t count, int32_t kind, ArcBuffer& arc
   return 1;
 }
 
+// Point of an element at fraction u of its length.
+inline void PointAt(const Element& e, double u, double& px, double& py) {
+  if (e.radius < 0) {
+    px = e.sx + u * (e.ex - e.sx);
+    py = e.sy + u * (e.ey - e.sy);
+    return;
+  }
+  // Arcs start where the previous element ended; their drawn shape is the
+  // turn of that start point about the centre.
+  const double a = u * e.sweep;
+  const double vx = e.sx - e.cx, vy = e.sy - e.cy;
+  px = e.cx + vx * std::cos(a) - vy * std::sin(a);
+  py = e.cy + vx * std::sin(a) + vy * std::cos(a);
+}
+
 // The elements the recorded calls draw, from (x0, y0) on.
 inline std::vector<Element> Elements(double x0, double y0) {
   std::vector<Element> out;
@@ -55,26 +70,16 @@ inline std::vector<Element> Elements(double x0, double y0) {
     for (int i = c.first; i < c.first + c.count; ++i) {
       const ArcRecord& a = c.arcs.slot[i];
       out.push_back({x, y, a.endX, a.endY, a.centerX, a.centerY, a.radius, a.sweep});
+      // Where the drawn arc stops off its end the engine cuts on to the end.
+      double dx, dy;
+      PointAt(out.back(), 1.0, dx, dy);
+      if (std::hypot(dx - a.endX, dy - a.endY) > 1e-9 * (1 + a.radius))
+        out.push_back({dx, dy, a.endX, a.endY, 0, 0, -1, 0});
       x = a.endX;
       y = a.endY;
     }
   }
   return out;
-}
-
-// Point of an element at fraction u of its length.
-inline void PointAt(const Element& e, double u, double& px, double& py) {
-  if (e.radius < 0) {
-    px = e.sx + u * (e.ex - e.sx);
-    py = e.sy + u * (e.ey - e.sy);
-    return;
-  }
-  // Arcs start where the previous element ended; their drawn shape is the
-  // turn of that start point about the centre.
-  const double a = u * e.sweep;
-  const double vx = e.sx - e.cx, vy = e.sy - e.cy;
-  px = e.cx + vx * std::cos(a) - vy * std::sin(a);
-  py = e.cy + vx * std::sin(a) + vy * std::cos(a);
 }
 
 // How far an element's drawn end lies from the end the fitter gave, and how

@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "dialects/rotary_wire.h"
+
 namespace devsim {
 namespace {
 
@@ -16,7 +18,6 @@ int32_t Be32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
                               p[3]);
 }
-int32_t Le24(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16); }
 
 // Counts down the requests that are to be answered badly or not at all.
 class Mood {
@@ -301,7 +302,7 @@ class FrameDevice : public DeviceModel {
   std::ostringstream moves_;
 };
 
-// ---- family 9: status polls and blocks of 15-byte records ----
+// ---- family 9: status polls, the state query and blocks of 15-byte records ----
 
 class RecordDevice : public DeviceModel {
  public:
@@ -312,25 +313,38 @@ class RecordDevice : public DeviceModel {
     Bytes answer;
     while (!in_.empty()) {
       size_t used = 1;
-      if (in_[0] == 't') {
-        ++polls_;
-        Mood::Answer a = mood_.Next();
-        if (a != Mood::kGood) ++retries_;
-        if (a != Mood::kSilent) answer.push_back(a == Mood::kGood ? 0x02 : 0x00);
-      } else if (in_[0] == 0x36) {
-        if (in_.size() < 15) break;
-        used = 15;
-        const uint8_t* r = in_.data();
-        if (r[4] != 0x66 || r[5] != 0x87 || r[6] != 0x45 || r[13] != 0x66 || r[14] != 0x87) ++errors_;
-        ++records_;
-        moves_ << "record " << Le24(r + 1) << " " << Le24(r + 7) << " " << Le24(r + 10) << "\n";
-      } else if (in_[0] == '\\') {
-        if (in_.size() < 2) break;
-        used = 2;
-        if (in_[1] != 0) ++errors_;
-        ++endMarks_;
-      } else {
-        ++errors_;
+      rotary::Record r;
+      const rotary::Item item = rotary::DecodeItem(in_.data(), in_.size(), &used, &r);
+      if (item == rotary::Item::kNeedMore) break;
+      switch (item) {
+        case rotary::Item::kStatusPoll: {
+          ++polls_;
+          Mood::Answer a = mood_.Next();
+          if (a != Mood::kGood) ++retries_;
+          if (a != Mood::kSilent) answer.push_back(a == Mood::kGood ? rotary::kStatusReadyBit : 0x00);
+          break;
+        }
+        case rotary::Item::kQuery:
+          // The roll is set up: the second byte has a ready bit.
+          ++queries_;
+          answer.insert(answer.end(), {0x00, 0x04});
+          break;
+        case rotary::Item::kStartRecord:
+          ++starts_;
+          break;
+        case rotary::Item::kRecord:
+          ++records_;
+          moves_ << "record " << r.z << " " << r.a << " " << r.b << "\n";
+          break;
+        case rotary::Item::kEndOfJob:
+          ++jobEnds_;
+          break;
+        case rotary::Item::kEndMark:
+          ++endMarks_;
+          break;
+        default:
+          ++errors_;
+          break;
       }
       in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
     }
@@ -338,7 +352,8 @@ class RecordDevice : public DeviceModel {
   }
 
   void Summary(std::ostream& out) const override {
-    out << "family 9\npolls " << polls_ << "\nrecords " << records_ << "\nend_marks " << endMarks_
+    out << "family 9\npolls " << polls_ << "\nqueries " << queries_ << "\nstarts " << starts_
+        << "\nrecords " << records_ << "\njob_ends " << jobEnds_ << "\nend_marks " << endMarks_
         << "\nretries " << retries_ << "\nerrors " << errors_ << "\n" << moves_.str();
   }
   int Errors() const override { return errors_; }
@@ -346,7 +361,8 @@ class RecordDevice : public DeviceModel {
  private:
   Mood mood_;
   Bytes in_;
-  int polls_ = 0, records_ = 0, endMarks_ = 0, retries_ = 0, errors_ = 0;
+  int polls_ = 0, queries_ = 0, starts_ = 0, records_ = 0, jobEnds_ = 0, endMarks_ = 0,
+      retries_ = 0, errors_ = 0;
   std::ostringstream moves_;
 };
 

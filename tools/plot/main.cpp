@@ -6,6 +6,8 @@
 //   bladerun-plot decode IN.plt          (text on stdout)
 //   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
 //                        [job options: --copies N, --panels auto, ... (tools/common/job_options.h)]
+//                        [--order cut|drawing]
+//   bladerun-plot order JOB.plt -o OUT.plt [--roll|--sheets] [--band MM]
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
 // holds nothing that can be cut, 4 shown content would not be cut and
@@ -22,6 +24,7 @@
 #include "import/import.h"
 #include "plotdata/plot_text.h"
 #include "tools/common/job_options.h"
+#include "tools/plot/order_command.h"
 
 namespace {
 
@@ -98,7 +101,8 @@ constexpr int kExitNothingToCut = 3;
 constexpr int kExitWouldLose = 4;
 
 int Import(const std::string& svg, const std::string& out, const std::string& profileName,
-           const std::vector<std::string>& layers, bool fit, const tooloptions::JobOptionValues& job) {
+           const std::vector<std::string>& layers, bool fit, const std::string& order,
+           const tooloptions::JobOptionValues& job) {
   svgimport::ImportOptions options;
   std::string error;
   if (!tooloptions::FinishJobOptions(job, &options, &error)) {
@@ -113,6 +117,7 @@ int Import(const std::string& svg, const std::string& out, const std::string& pr
               << tooloptions::ProfileSearchText() << ")\n";
     return 1;
   }
+  options.drawingOrder = order == "drawing";
   svgimport::ImportReport report;
   const int result = svgimport::ImportDrawing(svg, profile, out, options, &report);
   for (const std::string& note : report.notes) std::cerr << note << "\n";
@@ -153,9 +158,16 @@ int main(int argc, char** argv) {
                    "cut at the media's origin instead of keeping the drawing's place on the page");
   tooloptions::JobOptionValues importJob;
   tooloptions::AddJobOptions(import, &importJob);
+  std::string importOrder = "cut";
+  import->add_option("--order", importOrder, "cut: inner shapes first, short travel (default); drawing: as drawn")
+      ->check(CLI::IsMember({"cut", "drawing"}));
+  OrderCommandArgs orderArgs;
+  CLI::App* order = AddOrderCommand(&app, &orderArgs);
 
   CLI11_PARSE(app, argc, argv);
   if (*encode) return Encode(encodeIn, encodeOut);
-  if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit, importJob);
+  if (*import)
+    return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder, importJob);
+  if (*order) return RunOrderCommand(orderArgs);
   return Decode(decodeIn);
 }

@@ -5,6 +5,7 @@
 //   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] --svg DRAWING.svg
 //                                     [--profile PROFILE] [--layer NAME]... [--fit]
 //                                     [job options: --copies N, --panels auto, ...]
+//                                     [--order cut|drawing]
 //                                          imports the drawing into <windir>/jobs
 //                                          and queues that file; port and profile
 //                                          default to the setup's
@@ -23,10 +24,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "import/import.h"
+#include "plotdata/plot_text.h"
 #include "platform/api/files.h"
 #include "platform/api/host.h"
 #include "platform/posix/host_options.h"
@@ -34,6 +38,7 @@
 #include "records/job_list_entry.h"
 #include "tools/common/job_options.h"
 #include "tools/queue/commands.h"
+#include "tools/queue/test_cut.h"
 
 namespace {
 
@@ -139,6 +144,50 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   return added;
 }
 
+// Queues the knife test cut for the profile: one job per pattern, each in a
+// file of its own in the jobs folder. Stops at the first job that cannot be
+// queued (the ones before it stay queued).
+int AddTestCut(const std::string& port, const std::string& profile, double offsetMm) {
+  std::ifstream in(profile, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    std::fprintf(stderr, "bladerun-queue: cannot read the profile %s\n", profile.c_str());
+    return kExitFailed;
+  }
+  std::vector<testcut::TestCutJob> jobs;
+  std::string error;
+  if (!testcut::BuildTestCut(text, offsetMm, &jobs, &error)) {
+    std::fprintf(stderr, "bladerun-queue: %s: %s\n", profile.c_str(), error.c_str());
+    return kExitFailed;
+  }
+  for (const testcut::TestCutJob& job : jobs) {
+    std::vector<uint8_t> bytes;
+    const std::string jobFile = NewJobFile("test-cut");
+    if (jobFile.empty() || !plottext::EncodePlotBytes(job.image, &bytes, &error)) {
+      std::fprintf(stderr, "bladerun-queue: cannot make the test cut's job file %s\n", error.c_str());
+      return kExitFailed;
+    }
+    std::ofstream out(jobFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "bladerun-queue: cannot write %s\n", jobFile.c_str());
+      std::remove(jobFile.c_str());
+      return kExitFailed;
+    }
+    const int added = Add(port, job.name, jobFile);
+    if (added != kExitDone) {
+      std::remove(jobFile.c_str());
+      return added;
+    }
+    std::printf("queued \"%s\"\n", job.name.c_str());
+  }
+  if (jobs.size() == 1)
+    std::printf("the profile has no drag-knife offset (option SM): only the pressure test was "
+                "queued; --knife-offset MM adds the offset row\n");
+  return kExitDone;
+}
+
 // The entry count; a missing list is an empty one. False when the list could
 // not be counted (its message has been shown).
 bool Count(int16_t* count) {
@@ -188,8 +237,23 @@ int main(int argc, char** argv) {
   tooloptions::JobOptionValues job;
   tooloptions::AddJobOptions(add, &job);
   for (CLI::Option* o : job.options) o->needs(svgOption);
+  std::string order = "cut";
+  add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
+      ->check(CLI::IsMember({"cut", "drawing"}))
+      ->needs(svgOption);
+  bool testCut = false;
+  double knifeOffset = 0;
+  CLI::Option* testCutOption = add->add_flag(
+      "--test-cut", testCut,
+      "queue the knife test cut for --profile: a pressure test (20 mm square, triangle inside) "
+      "and, for a drag knife, five 10 mm figures cut with knife offsets stepped around the "
+      "profile's");
+  add->add_option("--knife-offset", knifeOffset,
+                  "with --test-cut: the middle knife offset in mm (default: the profile's SM offset)")
+      ->needs(testCutOption)
+      ->check(CLI::Range(0.01, 10.0));
   svgOption->excludes(dataOption);
-  profileOption->needs(svgOption);
+  testCutOption->excludes(dataOption)->excludes(svgOption)->needs(profileOption);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
   queuetool::Commands commands;
@@ -208,13 +272,23 @@ int main(int argc, char** argv) {
 
   if (add->parsed()) {
     if (port.empty()) port = queuetool::DefaultPort();
-    if (name.empty()) name = std::filesystem::path(svg.empty() ? data : svg).stem().string();
+    if (name.empty() && !testCut && !(svg.empty() && data.empty()))
+      name = std::filesystem::path(svg.empty() ? data : svg).stem().string();
     if (port.empty()) {
       std::fprintf(stderr, "bladerun-queue: no port: give --port, or set a default with "
                            "bladerun-queue setup --port COM1: --profile NAME\n");
       return kExitUsage;
     }
   }
+  if (add->parsed() && !testCut && name.empty()) {
+    std::fprintf(stderr, "bladerun-queue: add needs --name\n");
+    return kExitUsage;
+  }
+  if (add->parsed() && !profile.empty() && svg.empty() && !testCut) {
+    std::fprintf(stderr, "bladerun-queue: --profile goes with --svg or --test-cut\n");
+    return kExitUsage;
+  }
+  if (add->parsed() && testCut) return AddTestCut(port, profile, knifeOffset);
   if (add->parsed() && !svg.empty()) {
     svgimport::ImportOptions importOptions;
     std::string error;
@@ -224,6 +298,7 @@ int main(int argc, char** argv) {
     }
     importOptions.layers = layers;
     importOptions.fit = fit;
+    importOptions.drawingOrder = order == "drawing";
     if (profile.empty()) profile = queuetool::DefaultProfile();
     if (profile.empty()) {
       std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "

@@ -1,0 +1,272 @@
+// The dense check of a fitted piece against its stretch of the cubic.
+#include "curves/piece_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace curve_check {
+namespace {
+
+// Curve samples per piece, in the order they are tested: the middle first, so
+// that a piece that fails (most tries of a fitter do) fails after a few.
+constexpr int kSamples = 16;
+constexpr int kOrder[kSamples - 1] = {8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+// Points tested along each element: at eighths of its sweep or length.
+constexpr int kElementPoints = 8;
+constexpr double kElementStep = 1.0 / kElementPoints;
+// What a piece that cannot be measured (NaN) deviates by.
+constexpr double kBeyond = 1e300;
+// Above this share of the tolerance a sample's neighbourhood is searched for
+// a higher peak, in this many golden-section steps.
+constexpr double kRefineAbove = 0.8;
+constexpr int kPeakSteps = 10;
+// Newton steps that move a curve point nearer to an element's point.
+constexpr int kNewtonSteps = 3;
+// Elements: each arc may bring a closing line to its given end.
+constexpr int kMaxDrawn = 8;
+
+struct Drawn {
+  FitPoint start, end;  // a line's ends, an arc's drawn ends
+  FitPoint centre;
+  double radius, sweep;
+  FitPoint bisector;  // sum of the unit vectors to the arc's two ends
+  bool isArc;
+};
+
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+double Cross(FitPoint a, FitPoint b) { return a.x * b.y - a.y * b.x; }
+double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
+FitPoint Sub(FitPoint a, FitPoint b) { return {a.x - b.x, a.y - b.y}; }
+
+double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
+  const FitPoint d = Sub(b, a), v = Sub(p, a);
+  const double len2 = Dot(d, d);
+  double u = len2 > 0 ? Dot(v, d) / len2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  return Length(v.x - u * d.x, v.y - u * d.y);
+}
+
+// Whether direction v from the centre lies within the arc's sweep.
+bool InSweep(const Drawn& e, FitPoint v) {
+  const double sgn = e.sweep >= 0 ? 1.0 : -1.0;
+  const FitPoint vs = Sub(e.start, e.centre), ve = Sub(e.end, e.centre);
+  // The unit vectors of the two ends add up to a vector inside the smaller
+  // wedge between them: the sweep itself up to half a turn, beyond that the
+  // part of the circle the arc leaves out.
+  const bool inSmallWedge = Cross(vs, v) * sgn >= 0 && Cross(v, ve) * sgn >= 0 &&
+                            Dot(v, e.bisector) >= 0;
+  if (std::fabs(e.sweep) <= 3.14159265358979323846) return inSmallWedge;
+  const bool inGap = Cross(ve, v) * sgn > 0 && Cross(v, vs) * sgn > 0 && Dot(v, e.bisector) > 0;
+  return !inGap;
+}
+
+double DrawnDistance(const Drawn& e, FitPoint p) {
+  if (!e.isArc) return SegmentDistance(p, e.start, e.end);
+  const double toEnds = std::min(Length(p.x - e.start.x, p.y - e.start.y),
+                                 Length(p.x - e.end.x, p.y - e.end.y));
+  const FitPoint v = Sub(p, e.centre);
+  if (!InSweep(e, v)) return toEnds;
+  return std::min(toEnds, std::fabs(Length(v.x, v.y) - e.radius));
+}
+
+FitPoint DrawnPoint(const Drawn& e, double u) {
+  if (!e.isArc) return {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
+  const double a = u * e.sweep, c = std::cos(a), s = std::sin(a);
+  const FitPoint v = Sub(e.start, e.centre);
+  return {e.centre.x + v.x * c - v.y * s, e.centre.y + v.x * s + v.y * c};
+}
+
+// The cubic in power form, for points and derivatives at any parameter.
+struct Cubic {
+  double ax[4], ay[4];
+  explicit Cubic(const BezierSegment& s) {
+    ax[0] = s.x0;
+    ax[1] = 3 * (s.x1 - s.x0);
+    ax[2] = 3 * (s.x0 - 2 * s.x1 + s.x2);
+    ax[3] = -s.x0 + 3 * s.x1 - 3 * s.x2 + s.x3;
+    ay[0] = s.y0;
+    ay[1] = 3 * (s.y1 - s.y0);
+    ay[2] = 3 * (s.y0 - 2 * s.y1 + s.y2);
+    ay[3] = -s.y0 + 3 * s.y1 - 3 * s.y2 + s.y3;
+  }
+  FitPoint At(double t) const {
+    return {((ax[3] * t + ax[2]) * t + ax[1]) * t + ax[0], ((ay[3] * t + ay[2]) * t + ay[1]) * t + ay[0]};
+  }
+  FitPoint D1(double t) const {
+    return {(3 * ax[3] * t + 2 * ax[2]) * t + ax[1], (3 * ay[3] * t + 2 * ay[2]) * t + ay[1]};
+  }
+  FitPoint D2(double t) const { return {6 * ax[3] * t + 2 * ax[2], 6 * ay[3] * t + 2 * ay[2]}; }
+};
+
+// Distance from p to a curve point near sample k: Newton's method on the
+// squared distance, held between the neighbouring samples. Any curve point
+// gives an upper bound of the true distance, so a step that wanders only
+// makes the check stricter, never looser.
+double NearCurveDistance(const Cubic& c, const double* ts, const FitPoint* qs, int k, FitPoint p) {
+  const double lo = ts[std::max(0, k - 1)], hi = ts[std::min(kSamples, k + 1)];
+  double best = Length(qs[k].x - p.x, qs[k].y - p.y);
+  double t = ts[k];
+  for (int i = 0; i < kNewtonSteps; ++i) {
+    const FitPoint q = c.At(t), d1 = c.D1(t), d2 = c.D2(t);
+    const FitPoint w = Sub(q, p);
+    const double f = Dot(w, d1), df = Dot(d1, d1) + Dot(w, d2);
+    if (!(df > 0)) break;
+    t = std::clamp(t - f / df, lo, hi);
+    const FitPoint r = c.At(t);
+    best = std::min(best, Length(r.x - p.x, r.y - p.y));
+  }
+  return best;
+}
+
+// The largest distance of the curve from the elements between parameters
+// lo and hi, by golden-section search (the distance has one peak there when
+// the samples are dense).
+double ChainDistance(FitPoint q, const Drawn* drawn, int n) {
+  double best = DrawnDistance(drawn[0], q);
+  for (int i = 1; i < n; ++i) best = std::min(best, DrawnDistance(drawn[i], q));
+  return best;
+}
+
+double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
+  return ChainDistance(c.At(t), drawn, n);
+}
+
+double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
+  constexpr double g = 0.6180339887498949;
+  double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+  double fa = ChainDistance(c, a, drawn, n), fb = ChainDistance(c, b, drawn, n);
+  for (int i = 0; i < kPeakSteps; ++i) {
+    if (fa > fb) {
+      hi = b;
+      b = a;
+      fb = fa;
+      a = hi - g * (hi - lo);
+      fa = ChainDistance(c, a, drawn, n);
+    } else {
+      lo = a;
+      a = b;
+      fa = fb;
+      b = lo + g * (hi - lo);
+      fb = ChainDistance(c, b, drawn, n);
+    }
+  }
+  return std::max(fa, fb);
+}
+
+// The elements as the device draws them: an arc whose drawn end misses its
+// given end gets a closing line. Returns the count, or -1 for too many.
+int Prepare(const Element* els, int count, Drawn* out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const Element& e = els[i];
+    if (n + 2 > kMaxDrawn) return -1;
+    if (!e.isArc) {
+      out[n++] = {e.start, e.end, {0, 0}, 0, 0, {0, 0}, false};
+      continue;
+    }
+    Drawn a{e.start, e.start, e.centre, 0, e.sweep, {0, 0}, true};
+    const FitPoint vs = Sub(e.start, e.centre);
+    a.radius = Length(vs.x, vs.y);
+    a.end = DrawnPoint(a, 1.0);
+    const FitPoint ve = Sub(a.end, e.centre);
+    if (a.radius > 0) a.bisector = {(vs.x + ve.x) / a.radius, (vs.y + ve.y) / a.radius};
+    out[n++] = a;
+    // A closing line shorter than a billionth of the radius is rounding.
+    if (Length(e.end.x - a.end.x, e.end.y - a.end.y) > 1e-9 * (1 + a.radius))
+      out[n++] = {a.end, e.end, {0, 0}, 0, 0, {0, 0}, false};
+  }
+  return n;
+}
+
+}  // namespace
+
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit) {
+  Drawn drawn[kMaxDrawn];
+  const int n = Prepare(els, count, drawn);
+  if (n <= 0) return kBeyond;
+  const Cubic cubic(seg);
+  double ts[kSamples + 1], ds[kSamples + 1];
+  FitPoint qs[kSamples + 1];
+  for (int k = 0; k <= kSamples; ++k) ts[k] = t0 + (t1 - t0) * k / kSamples;
+  qs[0] = cubic.At(t0);
+  qs[kSamples] = cubic.At(t1);
+  double worst = 0;
+  // The curve near the elements, inner samples from the middle outwards, so
+  // that a piece that fails (most tries of a fitter do) fails after a few.
+  for (int k : kOrder) {
+    qs[k] = cubic.At(ts[k]);
+    ds[k] = ChainDistance(qs[k], drawn, n);
+    if (!(ds[k] <= limit)) return std::isnan(ds[k]) ? kBeyond : ds[k];
+    worst = std::max(worst, ds[k]);
+  }
+  for (int end : {0, kSamples}) {
+    ds[end] = ChainDistance(qs[end], drawn, n);
+    if (!(ds[end] <= limit)) return std::isnan(ds[end]) ? kBeyond : ds[end];
+    worst = std::max(worst, ds[end]);
+  }
+  // Close to the limit the deviation may peak between samples: look for the
+  // peak around every sample that is a local maximum.
+  for (int k = 1; k < kSamples; ++k) {
+    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
+    const double peak = PeakDistance(cubic, ts[k - 1], ts[k + 1], drawn, n);
+    if (!(peak <= limit)) return std::isnan(peak) ? kBeyond : peak;
+    worst = std::max(worst, peak);
+  }
+  // The elements near the curve: each test point against the curve near the
+  // nearest sample, found by walking from the previous one (test points come
+  // in the curve's order) and, only where that is not near enough, by a
+  // search of all samples.
+  int near = 0;
+  auto distance2 = [&](int k, FitPoint p) {
+    return (qs[k].x - p.x) * (qs[k].x - p.x) + (qs[k].y - p.y) * (qs[k].y - p.y);
+  };
+  for (int i = 0; i < n; ++i) {
+    const Drawn& e = drawn[i];
+    // Test points at equal turns (or equal steps) along the element.
+    const double turn = e.isArc ? e.sweep * kElementStep : 0;
+    const double c = std::cos(turn), sn = std::sin(turn);
+    FitPoint v = Sub(e.start, e.centre);
+    for (int j = 1; j < kElementPoints; ++j) {
+      FitPoint p;
+      if (e.isArc) {
+        v = {v.x * c - v.y * sn, v.x * sn + v.y * c};
+        p = {e.centre.x + v.x, e.centre.y + v.y};
+      } else {
+        const double u = j * kElementStep;
+        p = {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
+      }
+      double d2 = distance2(near, p);
+      for (int step : {1, -1}) {
+        for (int k = near + step; k >= 0 && k <= kSamples; k += step) {
+          const double e2 = distance2(k, p);
+          if (!(e2 < d2)) break;
+          d2 = e2;
+          near = k;
+        }
+      }
+      double d = std::sqrt(d2);
+      if (d > kRefineAbove * limit) d = std::min(d, NearCurveDistance(cubic, ts, qs, near, p));
+      if (!(d <= limit)) {
+        for (int k = 0; k <= kSamples; ++k) {
+          const double e2 = distance2(k, p);
+          if (e2 < d2) {
+            d2 = e2;
+            near = k;
+          }
+        }
+        d = std::min(std::sqrt(d2), NearCurveDistance(cubic, ts, qs, near, p));
+        if (!(d <= limit)) return std::isnan(d) ? kBeyond : d;
+      }
+      worst = std::max(worst, d);
+    }
+  }
+  return worst;
+}
+
+bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                 double tolerance) {
+  return PieceDeviation(seg, t0, t1, els, count, tolerance) <= tolerance;
+}
+
+}  // namespace curve_check

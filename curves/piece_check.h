@@ -1,0 +1,39 @@
+// Private to curves/: whether a stretch of a cubic stays within a distance of
+// the line or arcs meant to replace it, both ways. The fitters accept a piece
+// only when this holds; a few samples at the quarter points alone let a curve
+// that turns back on itself, or bulges between the samples, slip through.
+#pragma once
+
+#include "curves/curves.h"
+
+namespace curve_check {
+
+// One drawn element, from its start point: a line to `end`, or an arc about
+// `centre` by `sweep` (signed radians), of the radius its start gives. An
+// arc's drawn end is its start turned by the sweep; where that misses `end`
+// the device is taken to draw a line on to `end`.
+struct Element {
+  FitPoint start, end;
+  FitPoint centre;
+  double sweep;  // 0 with isArc false: a line
+  bool isArc;
+};
+
+inline Element Line(FitPoint a, FitPoint b) { return {a, b, {0, 0}, 0, false}; }
+inline Element Arc(FitPoint start, const ArcRecord& r) {
+  return {start, {r.endX, r.endY}, {r.centerX, r.centerY}, r.sweep, true};
+}
+
+// True when every point of the cubic between parameters t0 and t1 lies within
+// `tolerance` of the elements, and every point of the elements within
+// `tolerance` of that stretch of the cubic (checked on dense samples; NaN
+// never passes). At most 4 elements.
+// The largest distance between the stretch of the cubic and the elements,
+// both ways; once it is found beyond `limit`, a value beyond it (the search
+// stops there). NaN counts as beyond.
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit);
+bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                 double tolerance);
+
+}  // namespace curve_check

@@ -1,0 +1,317 @@
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "preview/preview.h"
+
+namespace preview {
+namespace {
+
+constexpr double kMargin = 30;         // pixels around the drawing
+constexpr double kCaptionLine = 17;    // pixels per caption line
+constexpr double kMinDrawingSide = 160;
+
+struct Rgb {
+  double r, g, b;
+};
+
+// Blue for the first cut, through green and yellow, to red for the last.
+Rgb Ramp(double t) {
+  const double h = (1.0 - std::clamp(t, 0.0, 1.0)) * 240.0 / 60.0;
+  const double x = 1.0 - std::fabs(std::fmod(h, 2.0) - 1.0);
+  const double v = 0.85;
+  Rgb c{0, 0, 0};
+  if (h < 1) c = {1, x, 0};
+  else if (h < 2) c = {x, 1, 0};
+  else if (h < 3) c = {0, 1, x};
+  else c = {0, x, 1};
+  return {c.r * v, c.g * v, c.b * v};
+}
+
+std::string Minutes(double seconds) {
+  const long s = std::lround(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+std::string Mm(double mm) {
+  char text[32];
+  std::snprintf(text, sizeof text, mm >= 100 ? "%.0f" : "%.1f", mm);
+  return text;
+}
+
+// A round length for the scale bar: 60 to 200 pixels where it can be.
+double ScaleBarMm(double pixelsPerMm) {
+  static const double kSteps[] = {0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+  for (double step : kSteps)
+    if (step * pixelsPerMm >= 60) return step;
+  return kSteps[std::size(kSteps) - 1];
+}
+
+struct Layout {
+  double width = 0, height = 0;  // the whole picture, pixels (points for SVG)
+  double scale = 1;              // pixels per device unit
+  double originX = 0, originY = 0;
+  double left = 0, bottom = 0, right = 0, top = 0;  // device units shown
+  double px(double x) const { return originX + (x - left) * scale; }
+  double py(double y) const { return originY - (y - bottom) * scale; }
+};
+
+Layout Arrange(const Picture& picture, const Figures& f, int maxSide, size_t captionLines) {
+  Layout l;
+  const double unit = picture.mmPerUnit > 0 ? picture.mmPerUnit : 1;
+  l.left = std::min(0.0, f.left / unit);
+  l.bottom = std::min(0.0, f.bottom / unit);
+  l.right = std::max(l.left + 1, f.right / unit);
+  l.top = std::max(l.bottom + 1, f.top / unit);
+  if (picture.mediaWidthMm > 0) l.top = std::max(l.top, picture.mediaWidthMm / unit);
+  const double w = l.right - l.left, h = l.top - l.bottom;
+  const double side = std::max(2 * kMinDrawingSide, static_cast<double>(maxSide) - 2 * kMargin);
+  l.scale = side / std::max(w, h);
+  // Very flat drawings still get room to be seen.
+  const double drawW = std::max(kMinDrawingSide, w * l.scale);
+  const double drawH = std::max(kMinDrawingSide / 2, h * l.scale);
+  l.width = std::ceil(drawW + 2 * kMargin);
+  l.height = std::ceil(drawH + 2 * kMargin + kCaptionLine * (captionLines + 2));
+  l.originX = kMargin;
+  l.originY = kMargin + drawH;
+  return l;
+}
+
+void DrawMedia(cairo_t* cr, const Picture& picture, const Layout& l) {
+  if (picture.mediaWidthMm <= 0) return;
+  const double edge = picture.mediaWidthMm / picture.mmPerUnit;
+  const double dash[] = {6, 4};
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0.2, 0.6, 0.2);
+  cairo_set_line_width(cr, 1);
+  cairo_set_dash(cr, dash, 2, 0);
+  for (double y : {0.0, edge}) {
+    cairo_move_to(cr, l.px(l.left), l.py(y));
+    cairo_line_to(cr, l.px(l.right), l.py(y));
+  }
+  cairo_stroke(cr);
+  cairo_set_font_size(cr, 11);
+  cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
+  cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+  cairo_restore(cr);
+}
+
+void DrawPlotBounds(cairo_t* cr, const Picture& picture, const Layout& l, int plots) {
+  if (plots < 1) return;
+  std::vector<double> box(4 * plots);
+  for (int i = 0; i < plots; ++i) {
+    box[4 * i] = box[4 * i + 1] = std::numeric_limits<double>::max();
+    box[4 * i + 2] = box[4 * i + 3] = std::numeric_limits<double>::lowest();
+  }
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down || s.plot < 0 || s.plot >= plots) continue;
+    double* b = &box[4 * s.plot];
+    b[0] = std::min({b[0], s.x0, s.x1});
+    b[1] = std::min({b[1], s.y0, s.y1});
+    b[2] = std::max({b[2], s.x0, s.x1});
+    b[3] = std::max({b[3], s.y0, s.y1});
+  }
+  const double dash[] = {2, 3};
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+  cairo_set_line_width(cr, 0.8);
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_set_font_size(cr, 10);
+  for (int i = 0; i < plots; ++i) {
+    const double* b = &box[4 * i];
+    if (b[0] > b[2]) continue;
+    cairo_rectangle(cr, l.px(b[0]) - 3, l.py(b[3]) - 3, (b[2] - b[0]) * l.scale + 6,
+                    (b[3] - b[1]) * l.scale + 6);
+    cairo_stroke(cr);
+    if (plots > 1) {
+      cairo_move_to(cr, l.px(b[0]) - 2, l.py(b[3]) - 6);
+      cairo_show_text(cr, ("plot " + std::to_string(i + 1)).c_str());
+    }
+  }
+  cairo_restore(cr);
+}
+
+void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
+  size_t cuts = 0;
+  for (const Stroke& s : picture.strokes) cuts += s.down;
+  // Travel first, thin and dashed, so that cuts stay on top.
+  const double dash[] = {3, 3};
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, 0.8);
+  cairo_set_line_width(cr, 0.6);
+  cairo_set_dash(cr, dash, 2, 0);
+  for (const Stroke& s : picture.strokes) {
+    if (s.down) continue;
+    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
+    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+
+  cairo_save(cr);
+  cairo_set_line_width(cr, 1.4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  size_t index = 0;
+  bool wasDown = false;
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down) {
+      wasDown = false;
+      continue;
+    }
+    const Rgb c = Ramp(cuts > 1 ? static_cast<double>(index) / (cuts - 1) : 0);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    if (!wasDown) {  // where a cut starts: a dot
+      cairo_arc(cr, l.px(s.x0), l.py(s.y0), 2.2, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
+    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+    cairo_stroke(cr);
+    wasDown = true;
+    ++index;
+  }
+  cairo_restore(cr);
+}
+
+void DrawScaleAndCaption(cairo_t* cr, const Picture& picture, const Layout& l,
+                         const std::vector<std::string>& caption) {
+  const double pixelsPerMm = l.scale / picture.mmPerUnit;
+  const double barMm = ScaleBarMm(pixelsPerMm);
+  const double y = l.originY + kMargin * 0.6;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, kMargin, y);
+  cairo_line_to(cr, kMargin + barMm * pixelsPerMm, y);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 1);
+  for (double x : {kMargin, kMargin + barMm * pixelsPerMm}) {
+    cairo_move_to(cr, x, y - 4);
+    cairo_line_to(cr, x, y + 4);
+  }
+  cairo_stroke(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  cairo_move_to(cr, kMargin + barMm * pixelsPerMm + 6, y + 4);
+  cairo_show_text(cr, (Mm(barMm) + " mm").c_str());
+  cairo_set_font_size(cr, 12);
+  double line = y + kCaptionLine * 1.3;
+  for (const std::string& text : caption) {
+    cairo_move_to(cr, kMargin, line);
+    cairo_show_text(cr, text.c_str());
+    line += kCaptionLine;
+  }
+  cairo_restore(cr);
+}
+
+void Draw(cairo_t* cr, const Picture& picture, const Layout& l, int plots,
+          const std::vector<std::string>& caption) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  DrawMedia(cr, picture, l);
+  DrawPlotBounds(cr, picture, l, plots);
+  DrawStrokes(cr, picture, l);
+  DrawScaleAndCaption(cr, picture, l, caption);
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::char_traits<char>::length(tail);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+Figures Measure(const Picture& picture) {
+  Figures f;
+  const double unit = picture.mmPerUnit;
+  bool any = false;
+  for (const Stroke& s : picture.strokes) {
+    const double len = std::hypot(s.x1 - s.x0, s.y1 - s.y0) * unit;
+    (s.down ? f.cutMm : f.travelMm) += len;
+    f.plots = std::max(f.plots, s.plot + 1);
+    for (const auto& [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}) {
+      if (!any) {
+        f.left = f.right = x * unit;
+        f.bottom = f.top = y * unit;
+        any = true;
+      }
+      f.left = std::min(f.left, x * unit);
+      f.right = std::max(f.right, x * unit);
+      f.bottom = std::min(f.bottom, y * unit);
+      f.top = std::max(f.top, y * unit);
+    }
+  }
+  if (picture.cutSpeedMmS > 0 && picture.travelSpeedMmS > 0)
+    f.knifeSeconds = f.cutMm / picture.cutSpeedMmS + f.travelMm / picture.travelSpeedMmS;
+  // A start bit, eight data bits and a stop bit per byte.
+  if (picture.baud > 0) f.lineSeconds = picture.bytes * 10.0 / picture.baud;
+  return f;
+}
+
+std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
+  std::vector<std::string> lines;
+  if (!picture.title.empty()) lines.push_back(picture.title);
+  char text[256];
+  std::snprintf(text, sizeof text, "size %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
+                Mm(f.right - f.left).c_str(), Mm(f.top - f.bottom).c_str(), f.plots,
+                f.plots == 1 ? "" : "s", Mm(f.cutMm).c_str(), Mm(f.travelMm).c_str());
+  lines.push_back(text);
+  std::snprintf(text, sizeof text, "%ld commands, %ld bytes", picture.commands, picture.bytes);
+  std::string line = text;
+  if (f.knifeSeconds >= 0 && f.knifeSeconds >= f.lineSeconds) {
+    line += "; about " + Minutes(f.knifeSeconds) + " (bound by the knife's speeds";
+    if (f.lineSeconds >= 0) line += "; the line needs " + Minutes(f.lineSeconds);
+    line += ")";
+  } else if (f.lineSeconds >= 0) {
+    line += "; at least " + Minutes(f.lineSeconds) + " (bound by the line at " +
+            std::to_string(picture.baud) + " baud";
+    line += f.knifeSeconds >= 0 ? "; the knife needs " + Minutes(f.knifeSeconds) + ")"
+                                : "; knife speeds unknown)";
+  } else {
+    line += "; time unknown (no knife speeds, not a serial port)";
+  }
+  lines.push_back(line);
+  lines.push_back("cut order: blue first, red last; dots mark where cuts start; grey dashes: travel");
+  return lines;
+}
+
+bool Render(const Picture& picture, const std::string& path, int maxSide, std::string* error) {
+  const Figures figures = Measure(picture);
+  const std::vector<std::string> caption = Caption(picture, figures);
+  const Layout layout = Arrange(picture, figures, maxSide, caption.size());
+  const bool svg = EndsWith(path, ".svg");
+  cairo_surface_t* surface =
+      svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(layout.width),
+                                       static_cast<int>(layout.height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  Draw(cr, picture, layout, figures.plots, caption);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && !svg) status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace preview
