@@ -99,6 +99,14 @@ bool ResolveProfileInclude(const std::string& profileFile, HeaderBlock* header, 
 
 }  // namespace
 
+bool RefusesLoss(const ImportOptions& options, ImportReport* report) {
+  if (report->lost.empty() || options.skipUncut) return false;
+  report->error = std::to_string(report->lost.size()) + (report->lost.size() == 1 ? " element" : " elements") +
+                  " of the drawing would not be cut (listed above); nothing was written. "
+                  "Convert them to paths in the drawing program, or give --skip-text to cut the rest without them";
+  return true;
+}
+
 int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
                   const std::string& outFile, const ImportOptions& options, ImportReport* report) {
   std::string profileText;
@@ -121,6 +129,11 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   }
   const int result = ImportSvgFile(svgFile, options, &image.paths, report);
   if (result != kImportDone) return result;
+  if (RefusesLoss(options, report)) return kImportWouldLose;
+  const int settled =
+      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
+  if (settled != kImportDone) return settled;
+  // Ordered last, once the settings have made the work what is cut.
   if (!options.drawingOrder) cutorder::OrderPlot(&image);
   std::vector<uint8_t> bytes;
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/job_settings.h"
 #include "plotdata/plot_text.h"
 
 namespace svgimport {
@@ -21,6 +22,9 @@ inline constexpr int kImportBroken = -1;   // not XML, not SVG, bad syntax, refe
 inline constexpr int kImportNoLayer = -2;  // a chosen layer label names no layer of the drawing
 inline constexpr int kImportFile = -3;     // a file cannot be read or written
 inline constexpr int kImportProfile = -4;  // the profile is not a valid header text
+inline constexpr int kImportTooWide = -5;  // the work does not fit the media and no panels were asked for
+inline constexpr int kImportSettings = -6; // the job settings do not go together or cannot be met
+inline constexpr int kImportWouldLose = -7;  // shown content cannot be cut and skipping it was not allowed
 
 // Elliptical arcs become cubic segments that stay within this distance of the
 // true arc, in data units: far below the step of any cutter (about 2.5 units).
@@ -38,6 +42,10 @@ struct ImportOptions {
   // Origin at the lower left corner of the outlines' own box instead of the
   // page's lower left corner.
   bool fit = false;
+  // Queue the drawing even though shown content (text, images) cannot be cut.
+  bool skipUncut = false;
+  // Size, copies, panels and the rest of what the user sets per job.
+  JobSettings job;
   // Cut in the drawing's own order instead of ordering the cut (inner shapes
   // first, short travel, band by band on a roll).
   bool drawingOrder = false;
@@ -46,6 +54,9 @@ struct ImportOptions {
 struct ImportReport {
   // What was not cut and how to cut it, one line each ("file:line: ...").
   std::vector<std::string> notes;
+  // Shown content that cannot be cut, one line each ("file:line: ..."); also
+  // in notes.
+  std::vector<std::string> lost;
   // For a negative result: "file:line: what went wrong".
   std::string error;
   // The page size in millimetres; 0 when the drawing gives none (the origin
@@ -71,6 +82,10 @@ int ImportSvgFile(const std::string& fileName, const ImportOptions& options,
 // lines of the plot text form, nothing else. Returns kImportDone, or
 // kImportProfile with "line N: what" in error.
 int ParseProfile(std::string_view text, plottext::PlotImage* image, std::string* error);
+
+// Whether the import must stop because shown content would be left out
+// (report->lost) and the options do not allow it; then sets report->error.
+bool RefusesLoss(const ImportOptions& options, ImportReport* report);
 
 // Imports a drawing and writes the plot data file with the profile's header,
 // the cut ordered unless options.drawingOrder (roll or sheets by the profile).

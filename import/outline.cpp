@@ -182,6 +182,11 @@ bool ToPathImages(const OutlineSet& outlines, double pageHeightPx, bool fit,
     }
   }
 
+  SetPathBoxes(paths);
+  return true;
+}
+
+void SetPathBoxes(std::vector<plottext::PathImage>* paths) {
   // Boxes from the rounded points, curves with their true extent.
   for (plottext::PathImage& path : *paths) {
     Box box;
@@ -199,7 +204,6 @@ bool ToPathImages(const OutlineSet& outlines, double pageHeightPx, bool fit,
     path.right = static_cast<int32_t>(std::ceil(box.right));
     path.top = static_cast<int32_t>(std::ceil(box.top));
   }
-  return true;
 }
 
 }  // namespace svgimport

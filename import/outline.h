@@ -47,4 +47,7 @@ int ArcPieces(double radiusUnits, double sweep);
 bool ToPathImages(const OutlineSet& outlines, double pageHeightPx, bool fit,
                   std::vector<plottext::PathImage>* paths, std::string* error);
 
+// Sets every path's box from its points; curves count with their true extent.
+void SetPathBoxes(std::vector<plottext::PathImage>* paths);
+
 }  // namespace svgimport

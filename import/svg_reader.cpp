@@ -10,6 +10,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <zlib.h>
 
 #include <svgpp/policy/xml/libxml2.hpp>
 #include <svgpp/svgpp.hpp>
@@ -17,6 +18,7 @@
 #include <svgpp/utility/arc_to_bezier.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -46,6 +48,7 @@ constexpr long kMaxUseExpansions = 100000;
 constexpr size_t kMaxSegments = 4u << 20;  // about 250 MB of outlines
 constexpr size_t kMaxEntityExpansion = 16u << 20;  // characters, whole document
 constexpr size_t kMaxNotes = 20;                   // skipped elements named one by one
+constexpr double kDefaultFontPx = 16;
 
 // A fatal problem of the drawing; caught at the top of the import.
 struct DrawingError {
@@ -72,8 +75,17 @@ struct ImportState {
   xmlDoc* doc = nullptr;
   std::unique_ptr<TextPlacer> text;  // made at the first text
 
+  std::vector<std::string> lost;
+  size_t lostCount = 0;
+
   void Note(const xmlNode* node, const std::string& what) {
     if (++skipped <= kMaxNotes) notes.push_back(name + ":" + LineNumber(node) + ": " + what);
+  }
+  // Shown content that cannot be cut: noted, and the import is refused
+  // unless the user allows it to be left out.
+  void Lose(const xmlNode* node, const std::string& what) {
+    Note(node, what);
+    if (++lostCount <= kMaxNotes) lost.push_back(name + ":" + LineNumber(node) + ": " + what);
   }
 };
 
@@ -86,6 +98,10 @@ class BaseContext {
   BaseContext(ImportState* state, xmlNode* node, double viewportW, double viewportH)
       : state_(state), node_(node), root_(true) {
     length_.set_absolute_units_coefficient(96, tag::length_units::in());
+    // em and ex against the default font size (16 px; ex half of it), as
+    // drawing programs and browsers take them without a font-size.
+    length_.set_em_coefficient(kDefaultFontPx);
+    length_.set_ex_coefficient(kDefaultFontPx / 2);
     length_.set_viewport_size(viewportW, viewportH);
   }
   BaseContext(BaseContext& parent, xmlNode* node)
@@ -306,9 +322,9 @@ class SkippedContext : public BaseContext {
     if (!Shown()) return;
     const std::string name = reinterpret_cast<const char*>(node_->name);
     if (name == "image") {
-      state_->Note(node_, "an image has no outline and is not cut; trace it into paths in the drawing program");
+      state_->Lose(node_, "an image has no outline and is not cut; trace it into paths in the drawing program");
     } else {
-      state_->Note(node_, "embedded foreign content has no outline and is not cut");
+      state_->Lose(node_, "embedded foreign content has no outline and is not cut");
     }
   }
 };
@@ -329,7 +345,7 @@ class TextContext : public BaseContext {
     std::string error;
     const bool placed = state_->text->Place(site, &state_->outlines, kMaxSegments, &notes, &error);
     for (const TextNote& note : notes) {
-      if (note.notCut) state_->Note(note.node, note.text);
+      if (note.notCut) state_->Lose(note.node, note.text);
       else state_->notes.push_back(state_->name + ":" + LineNumber(note.node) + ": " + note.text);
     }
     if (!placed) throw DrawingError{LineOf(node_) + ": " + error};
@@ -488,9 +504,9 @@ struct ErrorPolicy : svgpp::policy::error::raise_exception<Context> {
   static bool unknown_element(const Context& c, const XMLElement& element, const ElementName& name) {
     const std::string n(boost::begin(name), boost::end(name));
     if (n == "flowRoot")
-      c.state()->Note(element, "flowed text is not cut; convert the text to paths in the drawing program");
+      c.state()->Lose(element, "flowed text is not cut; convert the text to paths in the drawing program");
     else
-      c.state()->Note(element, "<" + n + "> has no outline and is not cut");
+      c.state()->Lose(element, "<" + n + "> has no outline and is not cut");
     return true;
   }
   template <class XMLAttribute, class AttributeName>
@@ -614,9 +630,12 @@ xmlParserInputPtr RefuseExternal(const char* url, const char*, xmlParserCtxtPtr 
   return nullptr;  // nothing is loaded from outside the drawing
 }
 
-// Parses the XML text. No network, no external entities or DTDs, entities
-// kept as references (their size is checked before anything expands them).
-DocPtr ParseXml(std::string_view text, std::string* error) {
+// Parses the XML text. No network, no external entities or DTDs. Entities
+// stay references unless `expand` (their size is checked on the references
+// first). `huge` lifts the parser's own size limits (ours hold): only for text
+// whose entities are known to stay small, since it also lifts the parser's
+// guard against entities that multiply.
+DocPtr ParseXml(std::string_view text, bool expand, bool huge, std::string* error) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
     *error = "out of memory";
@@ -626,8 +645,8 @@ DocPtr ParseXml(std::string_view text, std::string* error) {
   xmlSetExternalEntityLoader(RefuseExternal);
   xmlSetGenericErrorFunc(nullptr, SilentError);
   xmlSetStructuredErrorFunc(nullptr, SilentStructuredError);
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr,
-                                  nullptr, XML_PARSE_NONET);
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | (huge ? XML_PARSE_HUGE : 0) | (expand ? XML_PARSE_NOENT : 0));
   if (doc == nullptr || !ctxt->wellFormed) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string message = e && e->message ? e->message : "not well-formed XML";
@@ -712,6 +731,71 @@ bool CheckEntities(xmlDoc* doc, xmlNode* root, std::string* error) {
   return true;
 }
 
+// Whether the document declares internal general entities.
+bool DeclaresEntities(xmlDoc* doc) {
+  if (doc->intSubset == nullptr) return false;
+  for (xmlNode* n = doc->intSubset->children; n != nullptr; n = n->next)
+    if (n->type == XML_ENTITY_DECL &&
+        reinterpret_cast<xmlEntity*>(n)->etype == XML_INTERNAL_GENERAL_ENTITY)
+      return true;
+  return false;
+}
+
+// Every reference "&name;" in the raw text (attribute values and namespace
+// declarations included, which the tree does not show as references) counted
+// with its full expansion against one budget. False when a reference is
+// external, loops, or the whole grows too far.
+bool CheckEntityText(xmlDoc* doc, std::string_view text, std::string* error) {
+  std::unordered_map<xmlEntity*, long> memo;
+  long total = 0;
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    const size_t end = text.find(';', at);
+    if (end == std::string_view::npos || end - at > 256 || text[at + 1] == '#') continue;
+    const std::string name(text.substr(at + 1, end - at - 1));
+    xmlEntity* e = xmlGetDocEntity(doc, BAD_CAST name.c_str());
+    if (e == nullptr) continue;
+    const long len = ExpandedLength(doc, e, &memo, 0);
+    total += len;
+    if (len < 0 || total > static_cast<long>(kMaxEntityExpansion)) {
+      *error = "entity \"" + name + "\" is external, refers to itself, or expands too far";
+      return false;
+    }
+  }
+  return true;
+}
+
+// gzip-compressed drawings (.svgz) unpacked, within the size limit.
+bool Gunzip(std::string_view in, std::string* out, std::string* error) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+    *error = "out of memory";
+    return false;
+  }
+  out->clear();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[1 << 16];
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    r = inflate(&z, Z_NO_FLUSH);
+    out->append(buffer, sizeof buffer - z.avail_out);
+    if (out->size() > kMaxDrawingBytes) {
+      inflateEnd(&z);
+      *error = "the unpacked drawing is too large";
+      return false;
+    }
+    if (r == Z_BUF_ERROR && z.avail_in == 0) break;  // the input ends early
+  }
+  inflateEnd(&z);
+  if (r != Z_STREAM_END) {
+    *error = "a damaged compressed drawing (.svgz)";
+    return false;
+  }
+  return true;
+}
+
 bool IsSvg(const xmlNode* n, const char* name) {
   return n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
          std::strcmp(reinterpret_cast<const char*>(n->ns->href), kSvgNamespace) == 0 &&
@@ -754,6 +838,192 @@ void CollectIds(xmlNode* root, std::unordered_map<std::string, xmlNode*>* ids) {
       if (!id.empty()) ids->emplace(id, n);
       if (n->children) stack.push_back(n->children);
     }
+  }
+}
+
+// ---- style sheets ----
+// The rules of <style> elements that decide what is shown (display and
+// visibility), for selectors by element name, id and class (such as ".h",
+// "#logo", "path.hidden"). Other selectors cannot hide an element here and
+// are left out.
+
+struct StyleRule {
+  std::string type, id;
+  std::vector<std::string> classes;
+  int specificity = 0;  // ids, classes and names weighed as CSS weighs them
+  size_t order = 0;
+  std::string property, value;
+};
+
+std::string Trim(std::string_view v) {
+  size_t b = 0, e = v.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(v[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(v[e - 1]))) --e;
+  return std::string(v.substr(b, e - b));
+}
+
+// A compound selector of name, #id and .classes; false for anything else.
+bool ParseSelector(const std::string& text, StyleRule* rule) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  auto word = [&]() {
+    size_t b = i;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '-' ||
+                               text[i] == '_'))
+      ++i;
+    return text.substr(b, i - b);
+  };
+  if (text[0] == '*') {
+    ++i;
+  } else if (text[0] != '.' && text[0] != '#') {
+    rule->type = word();
+    if (rule->type.empty()) return false;
+    rule->specificity += 1;
+  }
+  while (i < text.size()) {
+    const char c = text[i++];
+    const std::string w = word();
+    if (w.empty()) return false;
+    if (c == '#') {
+      rule->id = w;
+      rule->specificity += 10000;
+    } else if (c == '.') {
+      rule->classes.push_back(w);
+      rule->specificity += 100;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ParseStyleSheet(std::string css, std::vector<StyleRule>* rules) {
+  for (size_t c = css.find("/*"); c != std::string::npos; c = css.find("/*", c)) {
+    const size_t end = css.find("*/", c + 2);
+    css.erase(c, end == std::string::npos ? std::string::npos : end + 2 - c);
+  }
+  size_t at = 0;
+  while (at < css.size()) {
+    const size_t open = css.find('{', at);
+    if (open == std::string::npos) break;
+    const std::string selectors = Trim(std::string_view(css).substr(at, open - at));
+    // The block's end, with nested blocks (@media and the like) skipped whole.
+    size_t close = open + 1;
+    for (int depth = 1; close < css.size() && depth > 0; ++close) {
+      if (css[close] == '{') ++depth;
+      if (css[close] == '}') --depth;
+    }
+    const std::string body = css.substr(open + 1, close - open - 2 < css.size() ? close - open - 2 : 0);
+    at = close;
+    if (selectors.empty() || selectors[0] == '@') continue;
+    std::vector<std::pair<std::string, std::string>> declarations;
+    size_t d = 0;
+    while (d <= body.size()) {
+      size_t semi = body.find(';', d);
+      if (semi == std::string::npos) semi = body.size();
+      const std::string decl = body.substr(d, semi - d);
+      const size_t colon = decl.find(':');
+      if (colon != std::string::npos) {
+        std::string property = Trim(std::string_view(decl).substr(0, colon));
+        std::string value = Trim(std::string_view(decl).substr(colon + 1));
+        const size_t important = value.find("!important");
+        if (important != std::string::npos) value = Trim(std::string_view(value).substr(0, important));
+        if (property == "display" || property == "visibility") declarations.emplace_back(property, value);
+      }
+      d = semi + 1;
+    }
+    if (declarations.empty()) continue;
+    size_t from = 0;
+    while (from <= selectors.size()) {
+      size_t comma = selectors.find(',', from);
+      if (comma == std::string::npos) comma = selectors.size();
+      StyleRule rule;
+      if (ParseSelector(Trim(std::string_view(selectors).substr(from, comma - from)), &rule)) {
+        for (const auto& [property, value] : declarations) {
+          rule.order = rules->size();
+          rule.property = property;
+          rule.value = value;
+          rules->push_back(rule);
+        }
+      }
+      from = comma + 1;
+    }
+  }
+}
+
+bool Matches(const StyleRule& rule, const xmlNode* n, const std::string& id,
+             const std::vector<std::string>& classes) {
+  if (!rule.type.empty() && rule.type != reinterpret_cast<const char*>(n->name)) return false;
+  if (!rule.id.empty() && rule.id != id) return false;
+  for (const std::string& c : rule.classes)
+    if (std::find(classes.begin(), classes.end(), c) == classes.end()) return false;
+  return true;
+}
+
+// Whether a style attribute sets the property itself (it then wins over any rule).
+bool StyleSets(const std::string& style, const std::string& property) {
+  size_t d = 0;
+  while (d < style.size()) {
+    size_t semi = style.find(';', d);
+    if (semi == std::string::npos) semi = style.size();
+    const std::string decl = style.substr(d, semi - d);
+    const size_t colon = decl.find(':');
+    if (colon != std::string::npos && Trim(std::string_view(decl).substr(0, colon)) == property) return true;
+    d = semi + 1;
+  }
+  return false;
+}
+
+// Writes the winning rule of each element into its style attribute, before
+// what the attribute says itself: rules win over presentation attributes and
+// lose to the style attribute, as in CSS.
+void ApplyStyleSheets(xmlNode* root) {
+  std::vector<StyleRule> rules;
+  std::vector<xmlNode*> stack{root};
+  std::vector<xmlNode*> elements;
+  while (!stack.empty()) {
+    xmlNode* n = stack.back();
+    stack.pop_back();
+    for (; n != nullptr; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      elements.push_back(n);
+      if (IsSvg(n, "style")) {
+        if (xmlChar* content = xmlNodeGetContent(n)) {
+          ParseStyleSheet(reinterpret_cast<const char*>(content), &rules);
+          xmlFree(content);
+        }
+      } else if (n->children) {
+        stack.push_back(n->children);
+      }
+    }
+  }
+  if (rules.empty()) return;
+  for (xmlNode* n : elements) {
+    const std::string id = Prop(n, "id", nullptr);
+    std::vector<std::string> classes;
+    {
+      const std::string text = Prop(n, "class", nullptr);
+      size_t i = 0;
+      while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        size_t b = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i > b) classes.push_back(text.substr(b, i - b));
+      }
+    }
+    const StyleRule* best[2] = {nullptr, nullptr};  // display, visibility
+    for (const StyleRule& r : rules) {
+      if (!Matches(r, n, id, classes)) continue;
+      const StyleRule*& slot = best[r.property == "display" ? 0 : 1];
+      if (!slot || r.specificity > slot->specificity ||
+          (r.specificity == slot->specificity && r.order > slot->order))
+        slot = &r;
+    }
+    std::string style = Prop(n, "style", nullptr);
+    std::string before;
+    for (const StyleRule* r : best)
+      if (r && !StyleSets(style, r->property)) before += r->property + ":" + r->value + ";";
+    if (!before.empty()) xmlSetProp(n, BAD_CAST "style", BAD_CAST(before + style).c_str());
   }
 }
 
@@ -836,6 +1106,7 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
                   std::vector<plottext::PathImage>* paths, ImportReport* report) {
   paths->clear();
   report->notes.clear();
+  report->lost.clear();
   report->error.clear();
   report->pageWidthMm = report->pageHeightMm = 0;
   auto fail = [&](int code, const std::string& what) {
@@ -846,8 +1117,26 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
   if (text.size() > kMaxDrawingBytes) return fail(kImportFile, "the file is too large for a drawing");
 
   std::string error;
-  DocPtr doc = ParseXml(text, &error);
+  std::string unpacked;
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f &&
+      static_cast<unsigned char>(text[1]) == 0x8b) {
+    if (!Gunzip(text, &unpacked, &error)) return fail(kImportBroken, error);
+    text = unpacked;
+  }
+  // A drawing that declares no entities is read whatever its size; one that
+  // does is read within the parser's limits until its entities are checked.
+  const bool declaresEntities = text.find("<!ENTITY") != std::string_view::npos;
+  DocPtr doc = ParseXml(text, false, !declaresEntities, &error);
   if (!doc) return fail(kImportBroken, error);
+  // Internal entities (drawing programs declare their namespaces so) are
+  // expanded once their references are known to stay within the budget.
+  if (DeclaresEntities(doc.get())) {
+    xmlNode* first = xmlDocGetRootElement(doc.get());
+    if (!CheckEntityText(doc.get(), text, &error) || (first && !CheckEntities(doc.get(), first, &error)))
+      return fail(kImportBroken, error);
+    doc = ParseXml(text, true, true, &error);
+    if (!doc) return fail(kImportBroken, error);
+  }
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) return fail(kImportBroken, "not an SVG drawing (no root element)");
   if (std::strcmp(reinterpret_cast<const char*>(root->name), "svg") != 0)
@@ -858,6 +1147,7 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
     return fail(kImportBroken, LineOf(root) + ": not an SVG drawing (the root element is of another namespace)");
   if (!CheckEntities(doc.get(), root, &error)) return fail(kImportBroken, error);
 
+  ApplyStyleSheets(root);
   ImportState state;
   state.name = name;
   state.doc = doc.get();
@@ -913,6 +1203,10 @@ int ImportSvgText(std::string_view text, const std::string& name, const ImportOp
     report->pageHeightMm = pageH / 100;
   }
   report->notes = state.notes;
+  report->lost = state.lost;
+  if (state.lostCount > state.lost.size())
+    report->lost.push_back(name + ": ... and " + std::to_string(state.lostCount - state.lost.size()) +
+                           " more elements that cannot be cut");
   if (state.skipped > state.notes.size())
     report->notes.push_back(name + ": ... and " + std::to_string(state.skipped - state.notes.size()) +
                             " more elements not cut");

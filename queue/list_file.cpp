@@ -17,9 +17,32 @@ void PendingMessages::Show() {
   messages_.clear();
 }
 
+namespace {
+// How many locks of the list this program holds: an operation inside a
+// ListHold runs within the hold (a second flock of the same file would wait
+// for this very program), and fails when the hold could not get the lock.
+int gHeld = 0;
+bool gOuterHeld = false;
+int gOuterError = 0;
+}  // namespace
+
 ListLock::ListLock(const std::string& listPath)
-    : path_(ListDirectory(listPath) + kListLockName), lock_(AcquireFileLock(path_)) {
-  if (lock_ < 0) error_ = LastDosError();
+    : path_(ListDirectory(listPath) + kListLockName), nested_(gHeld++ > 0) {
+  if (nested_) {
+    held_ = gOuterHeld;
+    error_ = gOuterError;
+    return;
+  }
+  lock_ = AcquireFileLock(path_);
+  held_ = lock_ >= 0;
+  if (!held_) error_ = LastDosError();
+  gOuterHeld = held_;
+  gOuterError = error_;
+}
+
+ListLock::~ListLock() {
+  --gHeld;
+  if (!nested_) ReleaseFileLock(lock_);
 }
 
 std::string ListTarget(const std::string& listPath) { return ResolveLinks(listPath); }
@@ -38,8 +61,6 @@ FileHandle CreateListTemp(const std::string& target, std::string* tmpPath) {
   if (f != kInvalidFile && FileExists(target)) CopyOwnerAndMode(target, f);
   return f;
 }
-
-ListLock::~ListLock() { ReleaseFileLock(lock_); }
 
 OpenFile::~OpenFile() {
   if (f_ != kInvalidFile) FileClose(f_);
@@ -123,3 +144,11 @@ std::string ListDirectory(const std::string& listPath) {
 }
 
 }  // namespace queue_detail
+
+ListHold::ListHold() {
+  char path[kListPathSize];
+  if (LocateListFile(nullptr, path, kListFileName, kListPathSize))
+    lock_ = std::make_unique<queue_detail::ListLock>(path);
+}
+
+ListHold::~ListHold() = default;

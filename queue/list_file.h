@@ -40,14 +40,17 @@ class ListLock {
   ~ListLock();
   ListLock(const ListLock&) = delete;
   ListLock& operator=(const ListLock&) = delete;
-  bool held() const { return lock_ >= 0; }
+  // Inside a ListHold the hold's lock counts: the list is ours already.
+  bool held() const { return held_; }
   // The DOS error code of a lock that could not be had.
   int error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  int lock_;
+  int lock_ = -1;
+  bool nested_ = false;
+  bool held_ = false;
   int error_ = 0;
 };
 

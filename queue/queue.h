@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,24 @@ std::string InterruptedFolder();
 // data file, so there was nothing to keep), or 0 when it could not be moved
 // (the file is where it was; the message shown, owned by `owner`).
 int KeepInterruptedJob(WindowHandle owner, const JobListEntry& entry, std::string* keptPath);
+
+// Holds the job list's lock while it lives. The list operations this program
+// calls meanwhile run within the hold, so that a look at the list and the
+// change that follows it are one step for every other program (bladerun
+// cannot start the job in between). Not for use across threads.
+namespace queue_detail {
+class ListLock;
+}
+class ListHold {
+ public:
+  ListHold();
+  ~ListHold();
+  ListHold(const ListHold&) = delete;
+  ListHold& operator=(const ListHold&) = delete;
+
+ private:
+  std::unique_ptr<queue_detail::ListLock> lock_;
+};
 
 // The job list dialog behind operation 11, installed by the application shell
 // once it exists; while none is installed, operation 11 returns 0.

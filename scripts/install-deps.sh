@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
       libcli11-dev clang libclang-rt-14-dev ccache
-      libsvgpp-dev libxml2-dev libboost-dev hp2xx linuxcnc-uspace tmux locales)
+      libsvgpp-dev libxml2-dev zlib1g-dev libboost-dev hp2xx linuxcnc-uspace tmux locales)
 # The Windows build and its tests under wine (scripts/wine-test.sh).
 pkgs+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick zip)
 pkgs+=(libcairo2-dev pkg-config)  # preview pictures

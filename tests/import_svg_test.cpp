@@ -919,7 +919,10 @@ TEST_F(ImportDrawingFiles, WritesHeaderAndPathsThatDecodeBack) {
   EXPECT_TRUE(warnings.empty());
   EXPECT_STREQ(image.header.penUp(), "PU");
   EXPECT_EQ(image.header.copies(), 3);
-  EXPECT_EQ(Text(image.paths), "M 1000,8000 L 4000,8000 L 4000,4000 L 1000,4000 L 1000,8000");
+  // The work starts at 0,0; its place on the page is in the origin offsets (mm).
+  EXPECT_EQ(Text(image.paths), "M 0,4000 L 3000,4000 L 3000,0 L 0,0 L 0,4000");
+  EXPECT_EQ(image.header.originX(), 10.0f);
+  EXPECT_EQ(image.header.originY(), 40.0f);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"d.svg", "job.plt", "p.profile"}));
 }
 

@@ -97,21 +97,30 @@ class ImportTools : public ::testing::Test {
 };
 
 TEST_F(ImportTools, PlotImportWritesTheJobAndNamesWhatIsNotCut) {
-  ASSERT_EQ(Run("bladerun-plot",
+  // What would not be cut (an image) stops the import, named, unless it may be skipped.
+  EXPECT_EQ(Run("bladerun-plot",
                 {"import", Path("drawing.svg"), "-o", Path("job.plt"), "--profile", Path("cutter.profile")}),
-            0)
-      << err_;
+            4);
   EXPECT_NE(err_.find(Path("drawing.svg") + ":4: an image has no outline and is not cut"),
             std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("1 element of the drawing would not be cut"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(Path("job.plt")));
+  ASSERT_EQ(Run("bladerun-plot", {"import", Path("drawing.svg"), "-o", Path("job.plt"), "--profile",
+                                   Path("cutter.profile"), "--skip-text"}),
+            0)
       << err_;
   const plottext::PlotImage image = Decode(Path("job.plt"));
   EXPECT_STREQ(image.header.description(), "(BH:AA,1,2)IN;");
   EXPECT_STREQ(image.header.penDown(), "PD");
   ASSERT_EQ(image.paths.size(), 2u);
-  EXPECT_EQ(image.paths[0].left, 1000);
-  EXPECT_EQ(image.paths[0].top, 8000);
-  EXPECT_EQ(image.paths[1].left, 4500);
-  EXPECT_EQ(image.paths[1].right, 5500);
+  // The work starts at (0, 0); its place on the page is the origin offset.
+  EXPECT_EQ(image.paths[0].left, 0);
+  EXPECT_EQ(image.paths[0].top, 4000);
+  EXPECT_EQ(image.paths[1].left, 3500);
+  EXPECT_EQ(image.paths[1].right, 4500);
+  EXPECT_EQ(image.header.originX(), 10.0f);
+  EXPECT_EQ(image.header.originY(), 40.0f);
 
   // One layer only, with the origin at the outlines' own corner.
   ASSERT_EQ(Run("bladerun-plot", {"import", Path("drawing.svg"), "-o", Path("cut.plt"), "--profile",
@@ -155,7 +164,7 @@ TEST_F(ImportTools, PlotImportFailuresLeaveNoFile) {
 
 TEST_F(ImportTools, QueueAddSvgImportsIntoTheJobsFolderAndQueues) {
   ASSERT_EQ(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
-                   Path("cutter.profile")}),
+                   Path("cutter.profile"), "--skip-text"}),
             0)
       << err_;
   ASSERT_EQ(Queue({"add", "--port", "COM1:", "--name", "big sign!", "--svg", Path("drawing.svg"), "--profile",
@@ -182,14 +191,18 @@ TEST_F(ImportTools, QueueAddSvgFailureQueuesNothing) {
                    Path("cutter.profile")}),
             3);
   EXPECT_NE(err_.find("no job queued"), std::string::npos) << err_;
+  // Text that would be lost queues nothing either.
+  EXPECT_EQ(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
+                   Path("cutter.profile")}),
+            4);
   // A port word too long for the entry: the imported file goes again.
   EXPECT_EQ(Queue({"add", "--port", "COM1:XYZ", "--name", "sign", "--svg", Path("drawing.svg"), "--profile",
-                   Path("cutter.profile")}),
+                   Path("cutter.profile"), "--skip-text"}),
             2);
   EXPECT_EQ(Files(dir_ / "win" / "jobs"), std::vector<std::string>{});
   ASSERT_EQ(Queue({"count"}), 0) << err_;
   EXPECT_EQ(out_, "0\n");
-  // --svg needs a profile and excludes --data.
+  // --svg needs a profile (here no default is set up) and excludes --data.
   EXPECT_NE(Queue({"add", "--port", "COM1:", "--name", "sign", "--svg", Path("drawing.svg")}), 0);
   EXPECT_NE(Queue({"add", "--port", "COM1:", "--name", "sign", "--data", "x.plt", "--svg", Path("drawing.svg"),
                    "--profile", Path("cutter.profile")}),

@@ -167,8 +167,9 @@ TEST_F(OrderTools, BladerunCutsTheQueuedDrawingInnerShapesFirst) {
     }
   }
   if (down) widths.push_back(right - left);
-  // (The frame's far side lands on step 7599: device steps are truncated.)
-  EXPECT_EQ(widths, (std::vector<int>{800, 1600, 400, 7599})) << out;
+  // The frame is 190 mm wide: 7600 steps (the work starts at 0,0 and keeps its
+  // place on the page in the origin offsets, so no truncation shortens it).
+  EXPECT_EQ(widths, (std::vector<int>{800, 1600, 400, 7600})) << out;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 //   bladerun-plot encode IN.txt OUT.plt
 //   bladerun-plot decode IN.plt          (text on stdout)
 //   bladerun-plot import DRAWING.svg -o JOB.plt --profile PROFILE [--layer NAME]... [--fit]
+//                        [job options: --copies N, --panels auto, ... (tools/common/job_options.h)]
 //                        [--order cut|drawing]
 //   bladerun-plot order JOB.plt -o OUT.plt [--roll|--sheets] [--band MM]
 //   bladerun-plot lettering --text TEXT --height 50mm -o JOB.plt --profile PROFILE  (lettering_command.h)
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
-// holds nothing that can be cut (nothing written).
+// holds nothing that can be cut, 4 shown content would not be cut and
+// --skip-text was not given (nothing written in either case).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 
 #include "import/import.h"
 #include "plotdata/plot_text.h"
+#include "tools/common/job_options.h"
 #include "tools/plot/file_checks.h"
 #include "tools/plot/order_command.h"
 #include "tools/plot/lettering_command.h"
@@ -102,18 +105,31 @@ int Decode(const std::string& inPath) {
 }
 
 constexpr int kExitNothingToCut = 3;
+constexpr int kExitWouldLose = 4;
 
-int Import(const std::string& svg, const std::string& out, const std::string& profile,
-           const std::vector<std::string>& layers, bool fit, const std::string& order) {
+int Import(const std::string& svg, const std::string& out, const std::string& profileName,
+           const std::vector<std::string>& layers, bool fit, const std::string& order,
+           const tooloptions::JobOptionValues& job) {
+  svgimport::ImportOptions options;
+  std::string error;
+  if (!tooloptions::FinishJobOptions(job, &options, &error)) {
+    std::cerr << "bladerun-plot: " << error << "\n";
+    return 1;
+  }
+  options.layers = layers;
+  options.fit = fit;
+  const std::string profile = tooloptions::FindProfile(profileName);
+  if (profile.empty()) {
+    std::cerr << "bladerun-plot: no profile \"" << profileName << "\" (looked in "
+              << tooloptions::ProfileSearchText() << ")\n";
+    return 1;
+  }
   std::string why;
   if (!plotfiles::InputIsRegular(svg, &why) || !plotfiles::InputIsRegular(profile, &why) ||
       !plotfiles::OutputAllowed(out, {svg, profile}, &why)) {
     std::cerr << "bladerun-plot: " << why << "\n";
     return 1;
   }
-  svgimport::ImportOptions options;
-  options.layers = layers;
-  options.fit = fit;
   options.drawingOrder = order == "drawing";
   svgimport::ImportReport report;
   // The importer writes "<out>.part<pid>" and renames it; a stop removes it.
@@ -128,7 +144,7 @@ int Import(const std::string& svg, const std::string& out, const std::string& pr
     return kExitNothingToCut;
   }
   std::cerr << report.error << "\n";
-  return 1;
+  return result == svgimport::kImportWouldLose ? kExitWouldLose : 1;
 }
 
 }  // namespace
@@ -151,11 +167,13 @@ int main(int argc, char** argv) {
   CLI::App* import = app.add_subcommand("import", "Make a plot data file from an SVG drawing");
   import->add_option("DRAWING.svg", importIn, "SVG drawing")->required();
   import->add_option("-o,--output", importOut, "plot data file to write")->required();
-  import->add_option("--profile", importProfile, "device profile (header lines of the text form)")
+  import->add_option("--profile", importProfile, "device profile: an installed profile's name or a file")
       ->required();
   import->add_option("--layer", importLayers, "cut only this layer (by its label; repeatable)");
   import->add_flag("--fit", importFit,
-                   "origin at the outlines' lower left corner instead of the page's");
+                   "cut at the media's origin instead of keeping the drawing's place on the page");
+  tooloptions::JobOptionValues importJob;
+  tooloptions::AddJobOptions(import, &importJob);
   std::string importOrder = "cut";
   import->add_option("--order", importOrder, "cut: inner shapes first, short travel (default); drawing: as drawn")
       ->check(CLI::IsMember({"cut", "drawing"}));
@@ -168,7 +186,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (*lettering.command) return RunLettering(lettering);
   if (*encode) return Encode(encodeIn, encodeOut);
-  if (*import) return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder);
+  if (*import)
+    return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder, importJob);
   if (*order) return RunOrderCommand(orderArgs);
   return Decode(decodeIn);
 }

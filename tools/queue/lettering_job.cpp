@@ -14,8 +14,9 @@ constexpr int kExitNothingToCut = 3;
 void AddLetteringJobOptions(CLI::App* add, CLI::Option* profile, CLI::Option* svg, CLI::Option* data,
                             LetteringArgs* args) {
   CLI::Option* text =
-      add->add_option("--text", args->text, "lettering to set and queue (\\n starts a new line); needs --profile");
-  text->needs(profile)->excludes(svg)->excludes(data);
+      add->add_option("--text", args->text, "lettering to set and queue (\\n starts a new line); the profile is --profile or the setup's");
+  (void)profile;
+  text->excludes(svg)->excludes(data);
   AddLetteringOptions(add, text, args);
 }
 

@@ -1,20 +1,25 @@
 // bladerun-queue: the job list from the command line, through the same
 // operations (and the same lock) as bladerun itself.
 //
-//   bladerun-queue [--windir DIR] add --port WORD --name NAME [--data FILE]
-//   bladerun-queue [--windir DIR] add --port WORD --name NAME --svg DRAWING.svg
-//                                     --profile PROFILE [--layer NAME]... [--fit]
+//   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] [--data FILE]
+//   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] --svg DRAWING.svg
+//                                     [--profile PROFILE] [--layer NAME]... [--fit]
+//                                     [job options: --copies N, --panels auto, ...]
 //                                     [--order cut|drawing]
 //                                          imports the drawing into <windir>/jobs
-//                                          and queues that file
-//   bladerun-queue [--windir DIR] add --port WORD --name NAME --text TEXT --height 50mm
-//                                     --profile PROFILE [...]   lettering (lettering_job.h)
+//                                          and queues that file; port and profile
+//                                          default to the setup's
+//   bladerun-queue [--windir DIR] remove N... | front N | clear | show N
+//   bladerun-queue [--windir DIR] setup [--port WORD] [--profile PROFILE]
+//   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] --text TEXT --height 50mm
+//                                     [--profile PROFILE] [...]   lettering (lettering_job.h)
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] count
 //
 // Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included),
-// 3 the drawing holds nothing that can be cut (nothing queued).
+// 3 the drawing holds nothing that can be cut, 4 shown content would not be
+// cut and --skip-text was not given (nothing queued in either case).
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -36,6 +41,8 @@
 #include "records/text_field.h"
 #include "tools/queue/checks.h"
 #include "tools/queue/lettering_job.h"
+#include "tools/common/job_options.h"
+#include "tools/queue/commands.h"
 #include "tools/queue/test_cut.h"
 
 namespace {
@@ -44,6 +51,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNothingToCut = 3;
+constexpr int kExitWouldLose = 4;
 
 // Copies text into a fixed field, or says why it does not fit. Nothing is cut.
 bool PutField(char* field, size_t size, const std::string& text, const char* what) {
@@ -124,10 +132,15 @@ std::string NewJobFile(const std::string& name) {
 // Imports the drawing into the jobs folder and queues that file. The file is
 // removed again when the entry cannot be appended.
 int AddDrawing(const std::string& port, const std::string& name, const std::string& svg,
-               const std::string& profile, const std::vector<std::string>& layers, bool fit,
-               bool drawingOrder) {
+               const std::string& profileName, const svgimport::ImportOptions& options) {
   if (WindowsDirectory().empty()) {
     std::fprintf(stderr, "bladerun-queue: no Windows directory\n");
+    return kExitFailed;
+  }
+  const std::string profile = tooloptions::FindProfile(profileName);
+  if (profile.empty()) {
+    std::fprintf(stderr, "bladerun-queue: no profile \"%s\" (looked in %s)\n", profileName.c_str(),
+                 tooloptions::ProfileSearchText().c_str());
     return kExitFailed;
   }
   for (const std::string& input : {svg, profile}) {
@@ -145,10 +158,6 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
     std::fprintf(stderr, "bladerun-queue: no free file name in the jobs folder\n");
     return kExitFailed;
   }
-  svgimport::ImportOptions options;
-  options.layers = layers;
-  options.fit = fit;
-  options.drawingOrder = drawingOrder;
   svgimport::ImportReport report;
   const int result = svgimport::ImportDrawing(svg, profile, jobFile, options, &report);
   for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
@@ -160,7 +169,7 @@ int AddDrawing(const std::string& port, const std::string& name, const std::stri
   }
   if (result != svgimport::kImportDone) {
     std::fprintf(stderr, "%s\n", report.error.c_str());
-    return kExitFailed;
+    return result == svgimport::kImportWouldLose ? kExitWouldLose : kExitFailed;
   }
   const int added = Add(port, name, jobFile);
   if (added != kExitDone) std::remove(jobFile.c_str());
@@ -249,8 +258,8 @@ int main(int argc, char** argv) {
 
   std::string port, name, data;
   CLI::App* add = app.add_subcommand("add", "append a job to the list");
-  add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ...")->required();
-  add->add_option("--name", name, "job name shown in the list (required but with --test-cut)");
+  add->add_option("--port", port, "port word: COM1:, LPT1, FILE, CONT, CLOS, ... (default: the setup's)");
+  add->add_option("--name", name, "job name shown in the list (default: the file's name)");
   CLI::Option* dataOption = add->add_option("--data", data, "the job's plot data file");
   std::string svg, profile;
   std::vector<std::string> layers;
@@ -258,9 +267,14 @@ int main(int argc, char** argv) {
   CLI::Option* svgOption =
       add->add_option("--svg", svg, "an SVG drawing to import into the jobs folder and queue");
   CLI::Option* profileOption =
-      add->add_option("--profile", profile, "device profile for --svg (header lines)");
+      add->add_option("--profile", profile,
+                      "device profile for --svg: an installed profile's name or a file (default: the setup's)");
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
-  add->add_flag("--fit", fit, "with --svg: origin at the outlines' lower left corner")->needs(svgOption);
+  add->add_flag("--fit", fit, "with --svg: cut at the media's origin, not at the drawing's place on the page")
+      ->needs(svgOption);
+  tooloptions::JobOptionValues job;
+  tooloptions::AddJobOptions(add, &job);
+  for (CLI::Option* o : job.options) o->needs(svgOption);
   std::string order = "cut";
   add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
       ->check(CLI::IsMember({"cut", "drawing"}))
@@ -276,12 +290,14 @@ int main(int argc, char** argv) {
                   "with --test-cut: the middle knife offset in mm (default: the profile's SM offset)")
       ->needs(testCutOption)
       ->check(CLI::Range(0.01, 10.0));
-  svgOption->excludes(dataOption)->needs(profileOption);
-  testCutOption->excludes(dataOption)->excludes(svgOption)->needs(profileOption);
+  svgOption->excludes(dataOption);
+  testCutOption->excludes(dataOption)->excludes(svgOption);
   LetteringArgs lettering;
   AddLetteringJobOptions(add, profileOption, svgOption, dataOption, &lettering);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
+  queuetool::Commands commands;
+  queuetool::AddCommands(&app, &commands);
 
   try {
     app.parse(argc, argv);
@@ -294,6 +310,18 @@ int main(int argc, char** argv) {
   options.batch = true;  // messages go to stderr; a tool never waits for a key
   SetHostOptions(options);
 
+  if (add->parsed()) {
+    if (port.empty()) port = queuetool::DefaultPort();
+    if (name.empty() && !testCut && !(svg.empty() && data.empty()))
+      name = std::filesystem::path(svg.empty() ? data : svg).stem().string();
+    if (name.empty() && !lettering.text.empty()) name = lettering.text.substr(0, 40);
+    if ((testCut || !lettering.text.empty()) && profile.empty()) profile = queuetool::DefaultProfile();
+    if (port.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no port: give --port, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
+  }
   if (add->parsed() && !testCut && name.empty()) {
     std::fprintf(stderr, "bladerun-queue: add needs --name\n");
     return kExitUsage;
@@ -302,17 +330,50 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bladerun-queue: --profile goes with --svg, --text or --test-cut\n");
     return kExitUsage;
   }
-  if (add->parsed() && testCut) return AddTestCut(port, profile, knifeOffset);
-  if (add->parsed() && !svg.empty()) return AddDrawing(port, name, svg, profile, layers, fit, order == "drawing");
+  if (add->parsed() && testCut) {
+    if (profile.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
+    return AddTestCut(port, tooloptions::FindProfile(profile), knifeOffset);
+  }
+  if (add->parsed() && !svg.empty()) {
+    svgimport::ImportOptions importOptions;
+    std::string error;
+    if (!tooloptions::FinishJobOptions(job, &importOptions, &error)) {
+      std::fprintf(stderr, "bladerun-queue: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    importOptions.layers = layers;
+    importOptions.fit = fit;
+    importOptions.drawingOrder = order == "drawing";
+    if (profile.empty()) profile = queuetool::DefaultProfile();
+    if (profile.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
+    return AddDrawing(port, name, svg, profile, importOptions);
+  }
   if (add->parsed() && !lettering.text.empty()) {
+    if (profile.empty()) profile = queuetool::DefaultProfile();
+    if (profile.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
+                           "bladerun-queue setup --port COM1: --profile NAME\n");
+      return kExitUsage;
+    }
     const std::string jobFile = WindowsDirectory().empty() ? std::string() : NewJobFile(name);
-    const int made = WriteLetteringJob(lettering, profile, jobFile);
+    const int made = WriteLetteringJob(lettering, tooloptions::FindProfile(profile), jobFile);
     if (made != kExitDone) return made;
     const int added = Add(port, name, jobFile);
     if (added != kExitDone) std::remove(jobFile.c_str());
     return added;
   }
   if (add->parsed()) return Add(port, name, data);
+  bool ran = false;
+  const int commandResult = queuetool::RunCommands(commands, &ran);
+  if (ran) return commandResult;
   if (list->parsed()) return List();
   if (count->parsed()) {
     int16_t n = 0;
