@@ -348,8 +348,9 @@ TEST(LostContent, TextOrImagesStopTheImportUnlessSkipped) {
   std::vector<PathImage> paths;
   const std::string svg = Page(kRect + "<text x='5' y='5'>Sale</text><image href='a.png' width='5' height='5'/>");
   ASSERT_EQ(svgimport::ImportSvgText(svg, "t.svg", options, &paths, &report), svgimport::kImportDone);
-  ASSERT_EQ(report.lost.size(), 2u);
-  EXPECT_NE(report.lost[0].find("text \"Sale\""), std::string::npos) << report.lost[0];
+  // The text is cut as the outlines of its letters; the image has none.
+  ASSERT_EQ(report.lost.size(), 1u);
+  EXPECT_NE(report.lost[0].find("an image has no outline"), std::string::npos) << report.lost[0];
   EXPECT_TRUE(svgimport::RefusesLoss(options, &report));
   EXPECT_NE(report.error.find("--skip-text"), std::string::npos);
   options.skipUncut = true;

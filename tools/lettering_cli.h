@@ -16,16 +16,21 @@ struct LetteringArgs {
 };
 
 // Adds the options beside `textOption` (which they need) to the command.
-inline void AddLetteringOptions(CLI::App* command, CLI::Option* textOption, LetteringArgs* args) {
+// Without `sizes` the command has --height and --width of its own already
+// (the per-job sizes), and the caller hands their texts over.
+inline void AddLetteringOptions(CLI::App* command, CLI::Option* textOption, LetteringArgs* args,
+                                bool sizes = true) {
   command->add_option("--font", args->font,
                       "font, as fontconfig names it: \"DejaVu Sans:bold\", \"Liberation Serif:italic\"")
       ->needs(textOption);
-  CLI::Option* height =
-      command->add_option("--height", args->height, "height of the capitals: 50mm, 5cm, 2in (mm when bare)")
-          ->needs(textOption);
-  CLI::Option* width = command->add_option("--width", args->width, "width of the widest line instead")
-                           ->needs(textOption);
-  height->excludes(width);
+  if (sizes) {
+    CLI::Option* height =
+        command->add_option("--height", args->height, "height of the capitals: 50mm, 5cm, 2in (mm when bare)")
+            ->needs(textOption);
+    CLI::Option* width = command->add_option("--width", args->width, "width of the widest line instead")
+                             ->needs(textOption);
+    height->excludes(width);
+  }
   command->add_option("--line-gap", args->lineGap,
                       "clear space between lines, from baseline to the next capitals (default: the font's)")
       ->needs(textOption);

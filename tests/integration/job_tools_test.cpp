@@ -149,6 +149,44 @@ TEST_F(JobTools, TheJobBeingCutIsLeftAlone) {
   EXPECT_EQ(out_, "1\tx\tCOM1:\tcutting\t\n");
 }
 
+// A job whose run stopped while it was cut (its entry left marked) is kept
+// by the next start; list --interrupted shows it, requeue puts it back as it
+// was queued, and bladerun then cuts it from the kept file.
+TEST_F(JobTools, AnInterruptedJobIsListedAndQueuedAgain) {
+  if (!fs::exists(build_ + "/bladerun")) GTEST_SKIP() << "bladerun is not built";
+  Write("cut.txt", std::string(kProfile) + "path 0\nM 0 0\nL 2000 0\nL 2000 1000\nL 0 0\n");
+  ASSERT_EQ(Run(build_ + "/bladerun-plot", {"encode", Path("cut.txt"), Path("cut.plt")}), 0) << err_;
+  const std::string list = Path("win/CUTTER.DAT");
+  testlist::Write(list, {{'x', "FILE", Path("cut.plt"), "stopped sign"}});
+  // The start keeps the marked job's file instead of cutting it again.
+  ASSERT_EQ(Run(build_ + "/bladerun", {"--windir", Path("win"), "--batch", "--output", Path("out1.hpgl")}), 0)
+      << err_;
+  EXPECT_TRUE(testlist::Read(list).empty());
+  EXPECT_FALSE(fs::exists(Path("out1.hpgl")));
+  const std::string kept = Path("win/interrupted/cut.plt");
+  ASSERT_TRUE(fs::exists(kept));
+
+  ASSERT_EQ(Queue({"list", "--interrupted"}), 0) << err_;
+  EXPECT_EQ(out_, "1\tFILE\tstopped sign\t" + kept + "\n");
+  EXPECT_EQ(Queue({"requeue", "2"}), 2);
+  EXPECT_NE(err_.find("there is no interrupted job 2"), std::string::npos) << err_;
+  ASSERT_EQ(Queue({"requeue", "1"}), 0) << err_;
+  EXPECT_EQ(out_, "queued \"stopped sign\" again for FILE\n");
+  const auto jobs = testlist::Read(list);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, ' ');
+  EXPECT_EQ(jobs[0].dataFile, kept);
+  ASSERT_EQ(Queue({"list", "--interrupted"}), 0);
+  EXPECT_EQ(out_, "");
+
+  ASSERT_EQ(Run(build_ + "/bladerun", {"--windir", Path("win"), "--batch", "--output", Path("out2.hpgl")}), 0)
+      << err_;
+  EXPECT_EQ(err_.find("Unable to open CUTTER.DAT"), std::string::npos) << err_;
+  EXPECT_NE(proc::ReadWhole(Path("out2.hpgl")).find("PD799,0;PD799,399;PD0,0;"), std::string::npos)
+      << proc::ReadWhole(Path("out2.hpgl"));
+  EXPECT_FALSE(fs::exists(kept)) << "cut whole: the kept file goes with its entry";
+}
+
 // The list commands against a list that bladerun is working through: the job
 // being cut stays put, the others move and go as asked, and every job left
 // is cut exactly once.

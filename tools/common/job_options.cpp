@@ -1,6 +1,8 @@
 // Per-job options of the import commands, and where profiles are found.
 #include "tools/common/job_options.h"
 
+#include "import/lettering.h"
+
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -18,8 +20,12 @@ void AddJobOptions(CLI::App* c, JobOptionValues* v) {
   o.push_back(c->add_option("--gap", s.gapMm, "space between copies laid across the media, mm (0 to 327; header copyGap)"));
   o.push_back(c->add_flag("--across", s.across, "lay the copies side by side across the media (header copiesAcross)"));
   o.push_back(c->add_option("--scale", s.scale, "scale the drawing by this factor (such as 0.5)"));
-  o.push_back(c->add_option("--width", s.widthMm, "scale the cut to this length along the roll, mm (proportional)"));
-  o.push_back(c->add_option("--height", s.heightMm, "scale the cut to this width across the media, mm (proportional)"));
+  v->width = c->add_option("--width", v->widthText,
+                            "scale the cut to this length along the roll: 600mm, 60cm, 24in (mm when bare; proportional)");
+  v->height = c->add_option("--height", v->heightText,
+                             "scale the cut to this width across the media: 50mm, 5cm, 2in (mm when bare; proportional)");
+  o.push_back(v->width);
+  o.push_back(v->height);
   o.push_back(c->add_flag("--mirror", s.mirror, "mirror left and right, to cut on the back of the film"));
   o.push_back(c->add_option("--rotate", s.rotate, "turn the drawing counter-clockwise by 90, 180 or 270 degrees"));
   o.push_back(c->add_option("--weed-frame", s.weedFrameMm,
@@ -43,6 +49,14 @@ void AddJobOptions(CLI::App* c, JobOptionValues* v) {
 bool FinishJobOptions(const JobOptionValues& v, svgimport::ImportOptions* options, std::string* error) {
   options->job = v.settings;
   options->skipUncut = v.skipText;
+  if (!v.widthText.empty() && !svgimport::ParseLengthMm(v.widthText, &options->job.widthMm)) {
+    *error = "--width \"" + v.widthText + "\" is not a length (600mm, 60cm, 24in)";
+    return false;
+  }
+  if (!v.heightText.empty() && !svgimport::ParseLengthMm(v.heightText, &options->job.heightMm)) {
+    *error = "--height \"" + v.heightText + "\" is not a length (50mm, 5cm, 2in)";
+    return false;
+  }
   if (!v.panels.empty() && !svgimport::ParsePanels(v.panels, &options->job, error)) return false;
   return svgimport::CheckJobSettings(options->job, error);
 }

@@ -18,7 +18,12 @@ struct JobOptionValues {
   svgimport::JobSettings settings;
   std::string panels;      // "auto", "COLSxROWS" or empty
   bool skipText = false;   // queue even when text or images would not be cut
+  // --width and --height as given ("600mm", "60cm", "24in"; bare: mm): the
+  // size of a drawing here, of lettering where the command also takes text.
+  std::string widthText, heightText;
   std::vector<CLI::Option*> options;  // as registered, for rules between options
+  CLI::Option* width = nullptr;       // also in `options`
+  CLI::Option* height = nullptr;
 };
 
 // Adds --copies, --gap, --across, --scale, --width, --height, --mirror,

@@ -17,7 +17,8 @@ void AddLetteringJobOptions(CLI::App* add, CLI::Option* profile, CLI::Option* sv
       add->add_option("--text", args->text, "lettering to set and queue (\\n starts a new line); the profile is --profile or the setup's");
   (void)profile;
   text->excludes(svg)->excludes(data);
-  AddLetteringOptions(add, text, args);
+  // --height and --width are the per-job size options of add: main hands them over.
+  AddLetteringOptions(add, text, args, false);
 }
 
 int WriteLetteringJob(const LetteringArgs& args, const std::string& profile, const std::string& jobFile) {

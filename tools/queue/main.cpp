@@ -15,6 +15,8 @@
 //                                     [--profile PROFILE] [...]   lettering (lettering_job.h)
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
+//   bladerun-queue [--windir DIR] list --interrupted   jobs stopped after part was sent
+//   bladerun-queue [--windir DIR] requeue N            queue one of those again
 //   bladerun-queue [--windir DIR] count
 //
 // Exit codes: 0 done, 1 failed, 2 usage (a text too long for its field included),
@@ -43,6 +45,7 @@
 #include "tools/queue/lettering_job.h"
 #include "tools/common/job_options.h"
 #include "tools/queue/commands.h"
+#include "tools/queue/interrupted.h"
 #include "tools/queue/test_cut.h"
 
 namespace {
@@ -274,7 +277,8 @@ int main(int argc, char** argv) {
       ->needs(svgOption);
   tooloptions::JobOptionValues job;
   tooloptions::AddJobOptions(add, &job);
-  for (CLI::Option* o : job.options) o->needs(svgOption);
+  for (CLI::Option* o : job.options)
+    if (o != job.width && o != job.height) o->needs(svgOption);
   std::string order = "cut";
   add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
       ->check(CLI::IsMember({"cut", "drawing"}))
@@ -295,6 +299,12 @@ int main(int argc, char** argv) {
   LetteringArgs lettering;
   AddLetteringJobOptions(add, profileOption, svgOption, dataOption, &lettering);
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
+  bool interrupted = false;
+  list->add_flag("--interrupted", interrupted,
+                 "list the jobs whose output stopped after part was sent (kept in <windir>/interrupted)");
+  int requeueNumber = 0;
+  CLI::App* requeue = app.add_subcommand("requeue", "queue an interrupted job again (see list --interrupted)");
+  requeue->add_option("N", requeueNumber, "number from list --interrupted")->required();
   CLI::App* count = app.add_subcommand("count", "print the number of entries");
   queuetool::Commands commands;
   queuetool::AddCommands(&app, &commands);
@@ -356,7 +366,14 @@ int main(int argc, char** argv) {
     }
     return AddDrawing(port, name, svg, profile, importOptions);
   }
+  if (add->parsed() && (!job.widthText.empty() || !job.heightText.empty()) && svg.empty() &&
+      lettering.text.empty()) {
+    std::fprintf(stderr, "bladerun-queue: --width and --height go with --svg or --text\n");
+    return kExitUsage;
+  }
   if (add->parsed() && !lettering.text.empty()) {
+    lettering.width = job.widthText;
+    lettering.height = job.heightText;
     if (profile.empty()) profile = queuetool::DefaultProfile();
     if (profile.empty()) {
       std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
@@ -374,7 +391,8 @@ int main(int argc, char** argv) {
   bool ran = false;
   const int commandResult = queuetool::RunCommands(commands, &ran);
   if (ran) return commandResult;
-  if (list->parsed()) return List();
+  if (list->parsed()) return interrupted ? queuetool::ListInterrupted() : List();
+  if (requeue->parsed()) return queuetool::Requeue(requeueNumber);
   if (count->parsed()) {
     int16_t n = 0;
     if (!Count(&n)) return kExitFailed;
