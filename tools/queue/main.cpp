@@ -215,7 +215,6 @@ int AddTestCut(const std::string& port, const std::string& profile, double offse
       std::remove(jobFile.c_str());
       return added;
     }
-    std::printf("queued \"%s\"\n", job.name.c_str());
   }
   if (jobs.size() == 1)
     std::printf("the profile has no drag-knife offset (option SM): only the pressure test was "
