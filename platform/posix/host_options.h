@@ -31,7 +31,7 @@ void InstallSignalHandlers();
 // Windows directory (and said so on stderr): the program then ends with
 // kExitAlreadyRunning instead of 0.
 bool OtherInstanceFound();
-inline constexpr int kExitAlreadyRunning = 3;
+inline constexpr int kExitAlreadyRunning = 5;
 
 // The lock file whose flock marks the running instance for a Windows
 // directory: <windir>/<title>.lck.

@@ -157,7 +157,7 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   int64_t start = proc::NowMs();
   ASSERT_TRUE(StartBladerun(second, {}, "second"));
   // It says so and ends non-zero, instead of looking like a finished run.
-  EXPECT_EQ(second.Wait(5000), 3);
+  EXPECT_EQ(second.Wait(5000), 5);
   EXPECT_LT(proc::NowMs() - start, 2000);
   EXPECT_NE(second.Err().find("bladerun is already running on " + win_), std::string::npos)
       << second.Err();

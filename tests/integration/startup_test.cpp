@@ -100,7 +100,7 @@ TEST_F(StartupIntegrationTest, WithoutTheResourceLibraryTheProgramSaysSo) {
   EXPECT_EQ(testlist::Read(win_ + "/CUTTER.DAT").size(), 1u);
 }
 
-TEST_F(StartupIntegrationTest, SecondInstanceEndsSilently) {
+TEST_F(StartupIntegrationTest, SecondInstanceSaysSoAndEndsAtOnce) {
   testlist::Write(win_ + "/CUTTER.DAT", {{'x', "COM1:", DataFile("a.plt"), "A"}});
   // The lock a running instance holds on this Windows directory.
   int held = ::open(InstanceLockPath(win_, "KACutter").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -109,8 +109,8 @@ TEST_F(StartupIntegrationTest, SecondInstanceEndsSilently) {
   auto start = std::chrono::steady_clock::now();
   ProgramRun second = Bladerun({"--windir", win_, "--batch"});
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.exitCode, 5);
+  EXPECT_EQ(second.err.rfind("bladerun is already running on " + win_, 0), 0u) << second.err;
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(testlist::Read(win_ + "/CUTTER.DAT").size(), 1u) << "the running instance's job stays";
   EXPECT_TRUE(fs::exists(win_ + "/a.plt"));
