@@ -44,27 +44,7 @@ double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
 double Cross(FitPoint a, FitPoint b) { return a.x * b.y - a.y * b.x; }
 
-struct Cubic {
-  double ax[4], ay[4];
-  explicit Cubic(const BezierSegment& s) {
-    ax[0] = s.x0;
-    ax[1] = 3 * (s.x1 - s.x0);
-    ax[2] = 3 * (s.x0 - 2 * s.x1 + s.x2);
-    ax[3] = -s.x0 + 3 * s.x1 - 3 * s.x2 + s.x3;
-    ay[0] = s.y0;
-    ay[1] = 3 * (s.y1 - s.y0);
-    ay[2] = 3 * (s.y0 - 2 * s.y1 + s.y2);
-    ay[3] = -s.y0 + 3 * s.y1 - 3 * s.y2 + s.y3;
-  }
-  FitPoint At(double t) const {
-    return {((ax[3] * t + ax[2]) * t + ax[1]) * t + ax[0], ((ay[3] * t + ay[2]) * t + ay[1]) * t + ay[0]};
-  }
-  FitPoint D1(double t) const {
-    return {(3 * ax[3] * t + 2 * ax[2]) * t + ax[1], (3 * ay[3] * t + 2 * ay[2]) * t + ay[1]};
-  }
-  FitPoint D2(double t) const { return {6 * ax[3] * t + 2 * ax[2], 6 * ay[3] * t + 2 * ay[2]}; }
-  FitPoint D3() const { return {6 * ax[3], 6 * ay[3]}; }
-};
+using curve_check::Cubic;
 
 // Unit direction of travel at t, leaving it (forward) or arriving at it. Where
 // the speed is 0 (a zero-length handle, a cusp) the first derivative that is
