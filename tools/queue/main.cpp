@@ -46,6 +46,7 @@
 #include "tools/common/job_options.h"
 #include "tools/queue/commands.h"
 #include "tools/queue/interrupted.h"
+#include "tools/queue/preview_picture.h"
 #include "tools/queue/test_cut.h"
 
 namespace {
@@ -70,6 +71,10 @@ bool PutField(char* field, size_t size, const std::string& text, const char* wha
   std::memcpy(field, text.c_str(), text.size() + 1);
   return true;
 }
+
+// add --preview: the picture to draw of the job once queued, and the
+// profile whose speeds time it.
+std::string gPreviewPicture, gPreviewProfile;
 
 int Add(const std::string& port, const std::string& name, const std::string& data) {
   JobListEntry entry;
@@ -114,6 +119,10 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
   if (JobListOp(nullptr, &entry, kListAppend, &word) != 1) return kExitFailed;
   std::printf("queued \"%s\" on %s: %s\n", EscapedText(name).c_str(), EscapedText(port).c_str(),
               dataPath.empty() ? "(no plot data file)" : EscapedText(dataPath).c_str());
+  // A picture that cannot be made leaves the job queued: the exit says so.
+  if (!gPreviewPicture.empty() && !dataPath.empty() &&
+      queuetool::PreviewQueuedJob(dataPath, port, name, gPreviewPicture, gPreviewProfile) != 0)
+    return kExitFailed;
   return kExitDone;
 }
 
@@ -282,6 +291,8 @@ int main(int argc, char** argv) {
   add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
       ->check(CLI::IsMember({"cut", "drawing"}))
       ->needs(svgOption);
+  add->add_option("--preview", gPreviewPicture,
+                  "also draw the queued job (.png or .svg) from the stream the cutter will get");
   bool testCut = false;
   double knifeOffset = 0;
   CLI::Option* testCutOption = add->add_flag(
@@ -331,6 +342,7 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  if (add->parsed() && !profile.empty()) gPreviewProfile = tooloptions::FindProfile(profile);
   if (add->parsed() && !testCut && name.empty()) {
     std::fprintf(stderr, "bladerun-queue: add needs --name\n");
     return kExitUsage;
