@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "import/profile_speeds.h"
 #include "platform/posix/host_options.h"
 #include "preview/record_job.h"
+#include "tests/support/hpgl_moves.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -170,24 +170,8 @@ TEST_F(PreviewJob, Hp2xxSeesTheSameCut) {
   ASSERT_EQ(proc::Run({"/usr/bin/hp2xx", "-q", "-t", "-m", "hpgl", "-f", "-", hpgl}, dir_.path() + "/hp2xx"), 0)
       << proc::ReadWhole(dir_.path() + "/hp2xx.err");
   std::vector<Segment> theirs;
-  {
-    std::stringstream in(proc::ReadWhole(dir_.path() + "/hp2xx.out"));
-    double x = 0, y = 0;
-    for (std::string cmd; std::getline(in, cmd, ';');) {
-      cmd.erase(0, cmd.find_first_not_of(" \t\r\n"));
-      if (cmd.size() < 2 || (cmd.compare(0, 2, "PU") != 0 && cmd.compare(0, 2, "PD") != 0)) continue;
-      const bool down = cmd[1] == 'D';
-      std::stringstream nums(cmd.substr(2));
-      double nx, ny;
-      char comma;
-      while (nums >> nx >> comma >> ny) {
-        if (down) theirs.push_back({x, y, nx, ny});
-        x = nx;
-        y = ny;
-        nums >> comma;
-      }
-    }
-  }
+  for (const hpgl::Move& m : hpgl::ReadMoves(proc::ReadWhole(dir_.path() + "/hp2xx.out")))
+    if (m.down) theirs.push_back({m.x0, m.y0, m.x1, m.y1});
   ASSERT_FALSE(theirs.empty()) << "hp2xx read no cut";
   Extent a, b;
   for (const Segment& s : ours) a.Add(s.x0, s.y0), a.Add(s.x1, s.y1);
