@@ -62,21 +62,49 @@ struct Layout {
   double py(double y) const { return originY - (y - bottom) * scale; }
 };
 
-Layout Arrange(const Picture& picture, const Figures& f, int maxSide, size_t captionLines) {
+// The media's far edge is drawn when it lies within three times the work's
+// extent across the media.
+bool MediaEdgeShown(const Picture& picture, const Figures& f) {
+  return picture.mediaWidthMm > 0 && picture.mediaWidthMm <= 3 * std::max(f.top, 1.0);
+}
+
+// The width of the widest caption line in the caption's font, in pixels.
+double CaptionWidth(const std::vector<std::string>& caption) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+  double widest = 0;
+  for (const std::string& line : caption) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, line.c_str(), &e);
+    widest = std::max(widest, e.x_advance);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return std::ceil(widest);
+}
+
+Layout Arrange(const Picture& picture, const Figures& f, int maxSide,
+               const std::vector<std::string>& caption) {
+  const size_t captionLines = caption.size();
+  const double captionWidth = CaptionWidth(caption);
   Layout l;
   const double unit = picture.mmPerUnit > 0 ? picture.mmPerUnit : 1;
   l.left = std::min(0.0, f.left / unit);
   l.bottom = std::min(0.0, f.bottom / unit);
   l.right = std::max(l.left + 1, f.right / unit);
   l.top = std::max(l.bottom + 1, f.top / unit);
-  if (picture.mediaWidthMm > 0) l.top = std::max(l.top, picture.mediaWidthMm / unit);
+  // The media's far edge is drawn when it is near the work; a small job on
+  // a wide roll would otherwise shrink to a line (its label says so then).
+  if (MediaEdgeShown(picture, f)) l.top = std::max(l.top, picture.mediaWidthMm / unit);
   const double w = l.right - l.left, h = l.top - l.bottom;
   const double side = std::max(2 * kMinDrawingSide, static_cast<double>(maxSide) - 2 * kMargin);
   l.scale = side / std::max(w, h);
   // Very flat drawings still get room to be seen.
   const double drawW = std::max(kMinDrawingSide, w * l.scale);
   const double drawH = std::max(kMinDrawingSide / 2, h * l.scale);
-  l.width = std::ceil(drawW + 2 * kMargin);
+  l.width = std::ceil(std::max(drawW, captionWidth) + 2 * kMargin);
   l.height = std::ceil(drawH + 2 * kMargin + kCaptionLine * (captionLines + 2));
   l.originX = kMargin;
   l.originY = kMargin + drawH;
@@ -91,14 +119,23 @@ void DrawMedia(cairo_t* cr, const Picture& picture, const Layout& l) {
   cairo_set_source_rgb(cr, 0.2, 0.6, 0.2);
   cairo_set_line_width(cr, 1);
   cairo_set_dash(cr, dash, 2, 0);
+  const bool far = edge <= l.top;
   for (double y : {0.0, edge}) {
+    if (y > l.top) continue;
     cairo_move_to(cr, l.px(l.left), l.py(y));
     cairo_line_to(cr, l.px(l.right), l.py(y));
   }
   cairo_stroke(cr);
   cairo_set_font_size(cr, 11);
-  cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
-  cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+  if (far) {
+    cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
+    cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+  } else {
+    cairo_move_to(cr, l.px(l.left) + 4, l.py(l.top) - 10);
+    cairo_show_text(cr, ("media " + Mm(picture.mediaWidthMm) +
+                         " mm wide: its far edge lies beyond the picture")
+                            .c_str());
+  }
   cairo_restore(cr);
 }
 
@@ -288,7 +325,7 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
 bool Render(const Picture& picture, const std::string& path, int maxSide, std::string* error) {
   const Figures figures = Measure(picture);
   const std::vector<std::string> caption = Caption(picture, figures);
-  const Layout layout = Arrange(picture, figures, maxSide, caption.size());
+  const Layout layout = Arrange(picture, figures, maxSide, caption);
   const bool svg = EndsWith(path, ".svg");
   cairo_surface_t* surface =
       svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
