@@ -191,29 +191,66 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   cairo_stroke(cr);
   cairo_restore(cr);
 
+  // Cuts: one path per step of the colour ramp, stroked once, joined where
+  // one cut goes on from the end of the last; then the dots where cuts start,
+  // filled once per step. A job of 100,000 curves stays a few seconds.
+  constexpr int kRampSteps = 256;
+  auto step = [&](size_t index) {
+    return cuts > 1 ? static_cast<int>(static_cast<double>(index) * (kRampSteps - 1) / (cuts - 1)) : 0;
+  };
+  auto colour = [&](int bucket) {
+    const Rgb c = Ramp(static_cast<double>(bucket) / (kRampSteps - 1));
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  };
   cairo_save(cr);
   cairo_set_line_width(cr, 1.4);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   size_t index = 0;
+  int bucket = -1;
+  bool joined = false;  // the path's current point is where the next cut starts
+  double endX = 0, endY = 0;
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down) {
+      joined = false;
+      continue;
+    }
+    const int b = step(index++);
+    if (b != bucket) {
+      if (bucket >= 0) cairo_stroke(cr);
+      bucket = b;
+      colour(bucket);
+      joined = false;
+    }
+    if (!joined || s.x0 != endX || s.y0 != endY) cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
+    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+    endX = s.x1;
+    endY = s.y1;
+    joined = true;
+  }
+  if (bucket >= 0) cairo_stroke(cr);
+
+  index = 0;
+  bucket = -1;
   bool wasDown = false;
   for (const Stroke& s : picture.strokes) {
     if (!s.down) {
       wasDown = false;
       continue;
     }
-    const Rgb c = Ramp(cuts > 1 ? static_cast<double>(index) / (cuts - 1) : 0);
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    if (!wasDown) {  // where a cut starts: a dot
+    const int b = step(index++);
+    if (!wasDown) {
+      if (b != bucket) {
+        if (bucket >= 0) cairo_fill(cr);
+        bucket = b;
+        colour(bucket);
+      }
+      cairo_new_sub_path(cr);
       cairo_arc(cr, l.px(s.x0), l.py(s.y0), 2.2, 0, 2 * M_PI);
-      cairo_fill(cr);
     }
-    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
-    cairo_stroke(cr);
     wasDown = true;
-    ++index;
   }
+  if (bucket >= 0) cairo_fill(cr);
   cairo_restore(cr);
 }
 
