@@ -63,8 +63,9 @@ int DryRun(const std::string& folder) {
     const std::string name(FieldText(entry.jobName, sizeof entry.jobName));
     const std::string dataFile(FieldText(entry.dataFileName, sizeof entry.dataFileName));
     std::cout << number << "  " << EscapedText(name) << "  (" << EscapedText(port) << ")\n";
-    if (port.find("CONT") != std::string::npos || port.find("CLOS") != std::string::npos ||
-        dataFile.empty()) {
+    // A CONT job is drawn as a job of its own: on the cutter it goes on
+    // where the job before it ended, without starting the device again.
+    if (port.find("CLOS") != std::string::npos || dataFile.empty()) {
       std::cout << "   nothing to draw: a port command, not a job\n";
       continue;
     }

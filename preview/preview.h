@@ -27,6 +27,8 @@ struct Picture {
   double cutSpeedMmS = 0;     // knife speeds; 0: unknown
   double travelSpeedMmS = 0;
   long baud = 0;              // serial rate; 0: not a serial port
+  std::vector<std::string> notes;  // further caption lines
+  bool plotsSpread = false;   // plots set side by side for the picture: the size is a plot's
 };
 
 // Figures of a picture, in millimetres and seconds.
@@ -35,6 +37,7 @@ struct Figures {
   double cutMm = 0;
   double travelMm = 0;
   int plots = 0;
+  double plotWidthMm = 0, plotHeightMm = 0;  // the largest plot's cut extent
   double knifeSeconds = -1;  // from the speeds; -1 when a speed is unknown
   double lineSeconds = -1;   // bytes at the port's rate; -1 when not serial
 };

@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -325,6 +326,19 @@ Figures Measure(const Picture& picture) {
       f.top = std::max(f.top, y * unit);
     }
   }
+  std::vector<std::array<double, 4>> boxes(static_cast<size_t>(f.plots),
+                                           {1e300, 1e300, -1e300, -1e300});
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down || s.plot < 0) continue;
+    auto& b = boxes[static_cast<size_t>(s.plot)];
+    b = {std::min({b[0], s.x0, s.x1}), std::min({b[1], s.y0, s.y1}), std::max({b[2], s.x0, s.x1}),
+         std::max({b[3], s.y0, s.y1})};
+  }
+  for (const auto& b : boxes) {
+    if (b[0] > b[2]) continue;
+    f.plotWidthMm = std::max(f.plotWidthMm, (b[2] - b[0]) * unit);
+    f.plotHeightMm = std::max(f.plotHeightMm, (b[3] - b[1]) * unit);
+  }
   if (picture.cutSpeedMmS > 0 && picture.travelSpeedMmS > 0)
     f.knifeSeconds = f.cutMm / picture.cutSpeedMmS + f.travelMm / picture.travelSpeedMmS;
   // A start bit, eight data bits and a stop bit per byte.
@@ -336,8 +350,11 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   std::vector<std::string> lines;
   if (!picture.title.empty()) lines.push_back(picture.title);
   char text[256];
-  std::snprintf(text, sizeof text, "size %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
-                Mm(f.right - f.left).c_str(), Mm(f.top - f.bottom).c_str(), f.plots,
+  // Plots set side by side for the picture are told by the largest one.
+  const double w = picture.plotsSpread ? f.plotWidthMm : f.right - f.left;
+  const double h = picture.plotsSpread ? f.plotHeightMm : f.top - f.bottom;
+  std::snprintf(text, sizeof text, "%s %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
+                picture.plotsSpread ? "largest plot" : "size", Mm(w).c_str(), Mm(h).c_str(), f.plots,
                 f.plots == 1 ? "" : "s", Mm(f.cutMm).c_str(), Mm(f.travelMm).c_str());
   lines.push_back(text);
   std::snprintf(text, sizeof text, "%ld commands, %ld bytes", picture.commands, picture.bytes);
@@ -356,6 +373,7 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   }
   lines.push_back(line);
   lines.push_back("cut order: blue first, red last; dots mark where cuts start; grey dashes: travel");
+  lines.insert(lines.end(), picture.notes.begin(), picture.notes.end());
   return lines;
 }
 
