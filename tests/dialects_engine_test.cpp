@@ -138,6 +138,14 @@ TEST_F(EngineStreamTest, EveryFamilyDecodesToTheJobsGeometry) {
   } cases[] = {
       {"0 text", "header.description = (PP:40)IN;\n", nullptr, kScale},
       {"1 pen-down word once", "header.description = (PP:40)IN;\nheader.family1 = 1\n", nullptr, kScale},
+      {"0 text, a third axis", "header.description = (PP:40)(3D:a;bc250)IN;\n", nullptr, kScale},
+      {"0 text, relative numbers with decimals",
+       "header.description = (PP:40)IN;\nheader.relative = 1\nheader.decimals = 2\n", nullptr, kScale, 2,
+       1000 * kScale},
+      {"0 text, initialisation commands and a width check",
+       "header.description = (PP:40)(FF:FF)IN;\nheader.init1a = VS\nheader.init1b = 10\nheader.sendInit1 = 1\n"
+       "header.init2a = SP1\nheader.sendInit2 = 1\n",
+       nullptr, kScale},
       {"2 scrambled frames", "header.description = (PP:40)\nheader.family2 = 1\n", nullptr, kScale},
       {"3 feed template",
        "header.description = (PP:40)IN;\nheader.family3 = 1\nheader.feedWithTemplate = 1\n"
@@ -159,6 +167,9 @@ TEST_F(EngineStreamTest, EveryFamilyDecodesToTheJobsGeometry) {
       // Into a file nothing marks the plots apart: no device start is asked
       // for, and the roll feeds by itself.
       {"9 rotary", "header.description = (RG:360,1,1000,0,0,0)\n", nullptr, 1.0, 1},
+      // Last: the option stays with the run once given.
+      {"0 text, moves by the word of option AT",
+       "header.description = (AT:PA,0)(PP:40)IN;\n", nullptr, kScale},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
