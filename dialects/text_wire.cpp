@@ -216,6 +216,9 @@ class TextReader {
                         Number(&q, &x) && Text(&q, d_.separator) && Number(&q, &y) &&
                         Text(&q, End(down));
       if (read) {
+        // The knife turns the short way round: at most half a turn.
+        if (d_.family == 6 && std::fabs(turn) > tangential::kStepsPerTurn / 2)
+          sink_.Fault(at_, "bad knife turn");
         if (w.pen != 'A') down_ = down;
         if (d_.relative) {
           x += sink_.x();
@@ -316,6 +319,12 @@ class TextReader {
     auto first = [c](const std::string& w) { return !w.empty() && static_cast<uint8_t>(w[0]) == c; };
     const bool down = first(d_.penDown) || first(d_.curvePenDown) || first(d_.curvePenDown2);
     if (!down && !first(d_.penUp)) return false;
+    // The frame carries only the word's first character: words that begin
+    // alike make every travel a cut.
+    if (down && first(d_.penUp) && !wordsAlikeTold_) {
+      sink_.Fault(at_, "pen words alike");
+      wordsAlikeTold_ = true;
+    }
     if (Left(at_) < textwire::kFrameSize) {
       sink_.Fault(at_, "truncated frame");
       at_ = n_;
@@ -355,6 +364,7 @@ class TextReader {
   size_t at_ = 0;
   size_t unknownEnd_ = SIZE_MAX;
   bool down_ = false;
+  bool wordsAlikeTold_ = false;
   std::vector<Word> words_;
 };
 

@@ -427,12 +427,15 @@ TEST(DecodeFaults, DamagedStreamsAreToldNotCrashedOn) {
       {"text bad number", 0, {'P', 'D', '1', 'x', ',', '2', ';', 'P', 'D', '3', ',', '4', ';'}, "bad number", 1},
       {"text unknown command", 0, {'Z', 'Z', ';', 'P', 'D', '3', ',', '4', ';'}, "unknown command", 1},
       {"family 5 truncated frame", 5, {'D', 0x00, 0x01}, "truncated frame", 0},
+      {"family 5 pen words that begin alike", 5, {'P', 0x00, 0x01, 0x00, 0x02}, "pen words alike", 1},
+      {"family 6 turn of more than half a turn", 6, {'P', 'D', '3', '0', '0', ',', '1', ',', '2', ';'},
+       "bad knife turn", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StreamDialect d = PlainText();
     d.family = c.family;
-    if (c.family == 5) {
+    if (c.family == 5 && c.stream[0] != 'P') {
       d.penUp = "U";
       d.penDown = "D";
     }
