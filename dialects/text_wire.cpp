@@ -133,7 +133,12 @@ class TextReader {
 
   void Run() {
     while (at_ < n_) {
-      if (Known() || (d_.family == 5 ? Frame() : (Arc() || Move()))) {
+      // A known text may also be a move (an end of job "PU0,0;"): read as a
+      // move it keeps the position right. Family 5's frames can look like
+      // anything, so its texts go first.
+      const bool read = PlotStart() || (d_.family == 5 ? Known() || Frame()
+                                                       : Arc() || Move() || Known());
+      if (read) {
         unknownEnd_ = SIZE_MAX;
         continue;
       }
@@ -164,13 +169,24 @@ class TextReader {
     return true;
   }
 
-  // Texts the engine sends as they stand.
-  bool Known() {
+  // The description that starts every plot.
+  bool PlotStart() {
     for (const std::string& t : d_.plotStart)
       if (!t.empty() && At(at_, t)) {
         sink_.PlotStart();
         return Took(t.size());
       }
+    return false;
+  }
+
+  bool KnownText() const {
+    for (const std::string& t : d_.knownTexts)
+      if (!t.empty() && At(at_, t)) return true;
+    return false;
+  }
+
+  // Other texts the engine sends as they stand, and the feed commands.
+  bool Known() {
     for (const std::string& t : d_.knownTexts)
       if (!t.empty() && At(at_, t)) return Took(t.size());
     size_t q = at_;
@@ -233,7 +249,7 @@ class TextReader {
         return Took(w.text.size() + d_.terminator.size());
       }
     }
-    if (!wordSeen) return false;
+    if (!wordSeen || KnownText()) return false;
     sink_.Fault(at_, "bad number");
     SkipLine();
     return true;

@@ -102,6 +102,8 @@ TEST(TextWire, LinesReadBackAsMoves) {
   threeD.downTail3D = ";";
   StreamDialect pageFeed = PlainText();
   pageFeed.family = 4;
+  StreamDialect endIsMove = PlainText();
+  endIsMove.knownTexts = {"VS10;", "PU0,0;"};
   StreamDialect knife = PlainText();
   knife.family = 6;
   knife.penUp = "U";
@@ -128,7 +130,7 @@ TEST(TextWire, LinesReadBackAsMoves) {
        1},
       {"words holding the terminator", gcode,
        "G21 G90 G94 F600\nG0 Z5\nG0 X1.500 Y2.000\nG1 Z0\nG1 X3.000 Y2.000\nG0 Z5\nG0 X0 Y0\n",
-       {{false, 0, 0, 1.5, 2}, {true, 1.5, 2, 3, 2}},
+       {{false, 0, 0, 1.5, 2}, {true, 1.5, 2, 3, 2}, {false, 3, 2, 0, 0}},
        1},
       {"3D tails", threeD, "PU5,5,250;PD6,5;",
        {{false, 0, 0, 5, 5}, {true, 5, 5, 6, 5}},
@@ -136,6 +138,9 @@ TEST(TextWire, LinesReadBackAsMoves) {
       {"page feed ends a plot", pageFeed, "IN;PU0,0;PD1,0;!PG 12;PU0,0;PD0,1;!PG 3;",
        {{true, 0, 0, 1, 0}, {false, 1, 0, 0, 0}, {true, 0, 0, 0, 1}},
        2},
+      {"an end of job that is a move is read as one", endIsMove, "IN;PD5,5;VS10;PU0,0;",
+       {{true, 0, 0, 5, 5}, {false, 5, 5, 0, 0}},
+       1},
       {"a plot start without moves is no plot", PlainText(), "IN;IN;PD1,1;IN;PD2,2;IN;",
        {{true, 0, 0, 1, 1}, {true, 1, 1, 2, 2}},
        2},
