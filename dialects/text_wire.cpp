@@ -57,6 +57,32 @@ void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y) 
   *y = get(frame + 3);
 }
 
+std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
+                            std::string_view cy, std::string_view sweep, bool flag,
+                            std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(cx).append(separator).append(cy).append(separator).append(sweep);
+  if (flag) line.append(separator).append("1");
+  return line.append(terminator);
+}
+
+std::string RadiusAnglesLine(std::string_view word, std::string_view radius,
+                             std::string_view separator, std::string_view start,
+                             std::string_view sweep, std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(radius).append(separator).append(start).append(separator).append(sweep);
+  return line.append(terminator);
+}
+
+std::string EndCentreLine(std::string_view word, std::string_view beforeX, std::string_view ex,
+                          std::string_view separator, std::string_view ey, std::string_view i,
+                          std::string_view j, std::string_view terminator) {
+  std::string line(word);
+  line.append(beforeX).append(ex).append(separator).append(ey);
+  line.append("I").append(i).append("J").append(j);
+  return line.append(terminator);
+}
+
 std::string FixedArcLine(double cx, double cy, double r, double ex, double ey, bool clockwise) {
   std::string line(kFixedArcWord);
   char text[64];
