@@ -404,6 +404,10 @@ TEST(DecodeFaults, DamagedStreamsAreToldNotCrashedOn) {
   std::vector<uint8_t> badSum8 = frame8;
   badSum8.back() ^= 0x01;
   std::vector<uint8_t> cut8(frame8.begin(), frame8.end() - 2);
+  // Frames 0x01, 0x81, 0x01 with the middle one lost: two alike in a row.
+  std::vector<uint8_t> lost8(framewire::kStatusSize);
+  framewire::EncodeStatusRequest(0x01, lost8.data());
+  lost8.insert(lost8.end(), frame8.begin(), frame8.end());
 
   blockwire::Point p{blockwire::kPenDown, 5, 5};
   uint8_t block[blockwire::kMaxBlockSize], header[blockwire::kHeaderSize];
@@ -431,6 +435,7 @@ TEST(DecodeFaults, DamagedStreamsAreToldNotCrashedOn) {
       {"family 8 bad sum", 8, badSum8, "bad checksum", 0},
       {"family 8 truncated", 8, cut8, "truncated frame", 0},
       {"family 8 stray byte", 8, {0x55}, "unknown command", 0},
+      {"family 8 frame lost between two", 8, lost8, "repeated sequence", 1},
       {"family 7 bad sum", 7, badSum7, "bad checksum", 1},
       {"family 7 truncated", 7, cut7, "truncated frame", 0},
       {"family 9 truncated record", 9, cut9, "truncated frame", 0},
