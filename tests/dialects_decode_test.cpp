@@ -354,7 +354,7 @@ TEST(BinaryWire, EveryBinaryFamilyRoundTrips) {
     SCOPED_TRACE("family 9");
     StreamDialect d;
     d.family = 9;
-    d.rgA = 720;  // two degrees of turn per... one degree per 2 data units
+    d.rgA = 720;  // one degree of turn per 2 data units along the roll
     d.rgOffset = -5000;
     d.rgUp = 7;
     d.rgDown = 9;
