@@ -62,6 +62,38 @@ void EncodeDataHeader(const uint8_t* block, size_t length, uint8_t out[kHeaderSi
   out[4] = Sum(block, length);
 }
 
+namespace {
+unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+}  // namespace
+
+bool ReadParameters(const uint8_t p[kParamSize], Parameters* out) {
+  out->statusMode = p[2];
+  out->speed = p[7];
+  out->endX = Be16(p + 17);
+  return p[0] == 0x00 && p[1] == kParamSize && Be16(p + 17) == Be16(p + 22);
+}
+
+bool ReadDataHeader(const uint8_t h[kHeaderSize], size_t* length) {
+  *length = Be16(h + 2);
+  return h[0] == kPrefix && h[1] == kDataStep && *length >= kBlockHeadSize &&
+         *length <= kMaxBlockSize && (*length - kBlockHeadSize) % kPointSize == 0;
+}
+
+bool ReadDataBlock(const uint8_t* block, size_t length, std::vector<Point>* points,
+                   uint8_t* finalByte) {
+  points->clear();
+  if (length < kBlockHeadSize) return false;
+  const size_t count = (length - kBlockHeadSize) / kPointSize;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* q = block + kBlockHeadSize + kPointSize * i;
+    points->push_back({static_cast<int32_t>(Be16(q)), static_cast<int16_t>(Be16(q + 2)),
+                       static_cast<int16_t>(Be16(q + 4))});
+  }
+  *finalByte = block[4];
+  return Be16(block) == length && Be16(block + 2) == count + 2 &&
+         (length - kBlockHeadSize) % kPointSize == 0;
+}
+
 }  // namespace blockwire
 
 namespace dialects {
@@ -74,6 +106,7 @@ void DecodeBlockStream(const uint8_t* p, size_t n, MoveSink& sink) {
   int paramSum = -1;     // announced by the last command header
   size_t blockLength = 0;  // announced by the last data header
   uint8_t blockSum = 0;
+  std::vector<Point> points;
   while (i < n) {
     const size_t left = n - i;
     if (p[i] == kPrefix && left >= 2 && (p[i + 1] == kCommandStep || p[i + 1] == kDataStep)) {
@@ -86,10 +119,8 @@ void DecodeBlockStream(const uint8_t* p, size_t n, MoveSink& sink) {
         paramSum = p[i + 4];
         blockLength = 0;
       } else {
-        blockLength = be16(i + 2);
         blockSum = p[i + 4];
-        if (blockLength < kBlockHeadSize || blockLength > kMaxBlockSize ||
-            (blockLength - kBlockHeadSize) % kPointSize != 0) {
+        if (!ReadDataHeader(p + i, &blockLength)) {
           sink.Fault(i, "bad length");
           blockLength = 0;
         }
@@ -106,18 +137,15 @@ void DecodeBlockStream(const uint8_t* p, size_t n, MoveSink& sink) {
       }
       const uint8_t* b = p + i;
       if (Sum(b, blockLength) != blockSum) sink.Fault(i, "bad checksum");
-      const int count = static_cast<int>((blockLength - kBlockHeadSize) / kPointSize);
-      if (static_cast<int>(be16(i + 2)) != count + 2) sink.Fault(i, "bad length");
-      for (int k = 0; k < count; ++k) {
-        const uint8_t* q = b + kBlockHeadSize + kPointSize * static_cast<size_t>(k);
-        const int32_t command = q[0] << 8 | q[1];
-        const int32_t x = static_cast<int16_t>(q[2] << 8 | q[3]);
-        const int32_t y = static_cast<int16_t>(q[4] << 8 | q[5]);
-        if (command != kPenUp && command != kPenDown && command != kBlockJoin)
-          sink.Fault(i + kBlockHeadSize + kPointSize * static_cast<size_t>(k), "unknown command");
-        sink.MoveTo(x, y, command == kPenDown);
+      uint8_t finalByte = 0;
+      if (!ReadDataBlock(b, blockLength, &points, &finalByte)) sink.Fault(i, "bad length");
+      for (size_t k = 0; k < points.size(); ++k) {
+        const Point& pt = points[k];
+        if (pt.command != kPenUp && pt.command != kPenDown && pt.command != kBlockJoin)
+          sink.Fault(i + kBlockHeadSize + kPointSize * k, "unknown command");
+        sink.MoveTo(pt.x, pt.y, pt.command == kPenDown);
       }
-      if (b[4] == 1) sink.PlotEnd();
+      if (finalByte == 1) sink.PlotEnd();
       sink.Command();
       i += blockLength;
       blockLength = 0;

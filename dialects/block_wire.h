@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace blockwire {
 
@@ -48,5 +49,22 @@ void EncodeCommandHeader(const uint8_t parameters[kParamSize], uint8_t out[kHead
 size_t EncodeDataBlock(const Point* points, int count, uint8_t finalByte, uint8_t* out);
 // The data header that announces a data block of length bytes.
 void EncodeDataHeader(const uint8_t* block, size_t length, uint8_t out[kHeaderSize]);
+
+// ---- reading ----
+
+struct Parameters {
+  uint8_t statusMode = 0, speed = 0;
+  unsigned endX = 0;
+};
+// The fields of a parameter block. False when its length bytes are wrong or
+// its two end places differ.
+bool ReadParameters(const uint8_t p[kParamSize], Parameters* out);
+// A data header's block length. False when it is no data header or the
+// length cannot be a block's.
+bool ReadDataHeader(const uint8_t h[kHeaderSize], size_t* length);
+// The points and the final-block byte of a data block of length bytes.
+// False when its head does not agree with its length.
+bool ReadDataBlock(const uint8_t* block, size_t length, std::vector<Point>* points,
+                   uint8_t* finalByte);
 
 }  // namespace blockwire

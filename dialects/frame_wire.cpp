@@ -97,6 +97,28 @@ size_t SealDataFrame(uint8_t* frame, size_t length, uint8_t sequence) {
   return length + 1;
 }
 
+bool ReadCommands(const uint8_t* f, size_t total, int32_t* lastX, int32_t* lastY,
+                  const std::function<void(char command, int32_t x, int32_t y)>& each) {
+  if (total < kHeadSize + 1) return false;
+  size_t q = kHeadSize;
+  while (q < total - 1) {
+    const char c = static_cast<char>(f[q]);
+    if (c == kDrawStep) {
+      if (q + kShortCommand > total - 1) break;
+      *lastX += static_cast<int16_t>(f[q + 1] << 8 | f[q + 2]);
+      *lastY += static_cast<int16_t>(f[q + 3] << 8 | f[q + 4]);
+      q += kShortCommand;
+    } else {
+      if (q + kLongCommand > total - 1) break;
+      *lastX = Get32(f + q + 1);
+      *lastY = Get32(f + q + 5);
+      q += kLongCommand;
+    }
+    each(c, *lastX, *lastY);
+  }
+  return q == total - 1;
+}
+
 }  // namespace framewire
 
 namespace dialects {
@@ -164,25 +186,13 @@ void DecodeFrameStream(const uint8_t* p, size_t n, MoveSink& sink) {
         sink.PlotEnd();
         lastX = 0;
       } else {
-        size_t q = kHeadSize;
-        while (q < total - 1) {
-          const char c = static_cast<char>(f[q]);
-          if (c == kDrawStep) {
-            if (q + kShortCommand > total - 1) break;
-            lastX += static_cast<int16_t>(f[q + 1] << 8 | f[q + 2]);
-            lastY += static_cast<int16_t>(f[q + 3] << 8 | f[q + 4]);
-            sink.MoveTo(lastX, lastY, true);
-            q += kShortCommand;
-            continue;
-          }
-          if (q + kLongCommand > total - 1) break;
-          if (c != kMove && c != kDraw) sink.Fault(i + q, "unknown command");
-          lastX = Get32(f + q + 1);
-          lastY = Get32(f + q + 5);
-          sink.MoveTo(lastX, lastY, c == kDraw);
-          q += kLongCommand;
-        }
-        if (q != total - 1) sink.Fault(i + q, "truncated frame");
+        bool unknown = false;
+        const bool whole = ReadCommands(f, total, &lastX, &lastY, [&](char c, int32_t x, int32_t y) {
+          unknown = unknown || (c != kMove && c != kDraw && c != kDrawStep);
+          sink.MoveTo(x, y, c == kDraw || c == kDrawStep);
+        });
+        if (unknown) sink.Fault(i, "unknown command");
+        if (!whole) sink.Fault(i, "truncated frame");
       }
       i += total;
       continue;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace framewire {
 
@@ -68,5 +69,14 @@ size_t AppendAbsolute(uint8_t* frame, size_t length, char command, int32_t x, in
 // Completes a data frame of length bytes (head included): sequence, tag,
 // length and the sum after them. Returns the bytes to send (length + 1).
 size_t SealDataFrame(uint8_t* frame, size_t length, uint8_t sequence);
+
+// ---- reading ----
+
+// Walks the commands of a data frame of total bytes (its sum included):
+// each(command, x, y) with the absolute position, the short steps added to
+// *lastX, *lastY (which follow every command). False when a command runs
+// past the frame's end or the commands leave bytes over.
+bool ReadCommands(const uint8_t* frame, size_t total, int32_t* lastX, int32_t* lastY,
+                  const std::function<void(char command, int32_t x, int32_t y)>& each);
 
 }  // namespace framewire

@@ -57,6 +57,32 @@ void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y) 
   *y = get(frame + 3);
 }
 
+std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
+                            std::string_view cy, std::string_view sweep, bool flag,
+                            std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(cx).append(separator).append(cy).append(separator).append(sweep);
+  if (flag) line.append(separator).append("1");
+  return line.append(terminator);
+}
+
+std::string RadiusAnglesLine(std::string_view word, std::string_view radius,
+                             std::string_view separator, std::string_view start,
+                             std::string_view sweep, std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(radius).append(separator).append(start).append(separator).append(sweep);
+  return line.append(terminator);
+}
+
+std::string EndCentreLine(std::string_view word, std::string_view beforeX, std::string_view ex,
+                          std::string_view separator, std::string_view ey, std::string_view i,
+                          std::string_view j, std::string_view terminator) {
+  std::string line(word);
+  line.append(beforeX).append(ex).append(separator).append(ey);
+  line.append("I").append(i).append("J").append(j);
+  return line.append(terminator);
+}
+
 std::string FixedArcLine(double cx, double cy, double r, double ex, double ey, bool clockwise) {
   std::string line(kFixedArcWord);
   char text[64];
@@ -133,7 +159,12 @@ class TextReader {
 
   void Run() {
     while (at_ < n_) {
-      if (Known() || (d_.family == 5 ? Frame() : (Arc() || Move()))) {
+      // A known text may also be a move (an end of job "PU0,0;"): read as a
+      // move it keeps the position right. Family 5's frames can look like
+      // anything, so its texts go first.
+      const bool read = PlotStart() || (d_.family == 5 ? Known() || Frame()
+                                                       : Arc() || Move() || Known());
+      if (read) {
         unknownEnd_ = SIZE_MAX;
         continue;
       }
@@ -164,13 +195,24 @@ class TextReader {
     return true;
   }
 
-  // Texts the engine sends as they stand.
-  bool Known() {
+  // The description that starts every plot.
+  bool PlotStart() {
     for (const std::string& t : d_.plotStart)
       if (!t.empty() && At(at_, t)) {
         sink_.PlotStart();
         return Took(t.size());
       }
+    return false;
+  }
+
+  bool KnownText() const {
+    for (const std::string& t : d_.knownTexts)
+      if (!t.empty() && At(at_, t)) return true;
+    return false;
+  }
+
+  // Other texts the engine sends as they stand, and the feed commands.
+  bool Known() {
     for (const std::string& t : d_.knownTexts)
       if (!t.empty() && At(at_, t)) return Took(t.size());
     size_t q = at_;
@@ -216,6 +258,9 @@ class TextReader {
                         Number(&q, &x) && Text(&q, d_.separator) && Number(&q, &y) &&
                         Text(&q, End(down));
       if (read) {
+        // The knife turns the short way round: at most half a turn.
+        if (d_.family == 6 && std::fabs(turn) > tangential::kStepsPerTurn / 2)
+          sink_.Fault(at_, "bad knife turn");
         if (w.pen != 'A') down_ = down;
         if (d_.relative) {
           x += sink_.x();
@@ -230,7 +275,7 @@ class TextReader {
         return Took(w.text.size() + d_.terminator.size());
       }
     }
-    if (!wordSeen) return false;
+    if (!wordSeen || KnownText()) return false;
     sink_.Fault(at_, "bad number");
     SkipLine();
     return true;
@@ -316,6 +361,12 @@ class TextReader {
     auto first = [c](const std::string& w) { return !w.empty() && static_cast<uint8_t>(w[0]) == c; };
     const bool down = first(d_.penDown) || first(d_.curvePenDown) || first(d_.curvePenDown2);
     if (!down && !first(d_.penUp)) return false;
+    // The frame carries only the word's first character: words that begin
+    // alike make every travel a cut.
+    if (down && first(d_.penUp) && !wordsAlikeTold_) {
+      sink_.Fault(at_, "pen words alike");
+      wordsAlikeTold_ = true;
+    }
     if (Left(at_) < textwire::kFrameSize) {
       sink_.Fault(at_, "truncated frame");
       at_ = n_;
@@ -355,6 +406,7 @@ class TextReader {
   size_t at_ = 0;
   size_t unknownEnd_ = SIZE_MAX;
   bool down_ = false;
+  bool wordsAlikeTold_ = false;
   std::vector<Word> words_;
 };
 
