@@ -28,7 +28,13 @@ struct Picture {
   double travelSpeedMmS = 0;
   long baud = 0;              // serial rate; 0: not a serial port
   std::vector<std::string> notes;  // further caption lines
-  bool plotsSpread = false;   // plots set side by side for the picture: the size is a plot's
+  // Plots set side by side for the picture: each plot's shift along x in
+  // device units (empty: drawn where the stream puts them). Lengths and the
+  // plots' sizes are measured without it.
+  std::vector<double> plotShifts;
+  double ShiftOf(int plot) const {
+    return plot >= 0 && static_cast<size_t>(plot) < plotShifts.size() ? plotShifts[static_cast<size_t>(plot)] : 0;
+  }
 };
 
 // Figures of a picture, in millimetres and seconds.

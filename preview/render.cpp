@@ -150,9 +150,10 @@ void DrawPlotBounds(cairo_t* cr, const Picture& picture, const Layout& l, int pl
   for (const Stroke& s : picture.strokes) {
     if (!s.down || s.plot < 0 || s.plot >= plots) continue;
     double* b = &box[4 * s.plot];
-    b[0] = std::min({b[0], s.x0, s.x1});
+    const double shift = picture.ShiftOf(s.plot);
+    b[0] = std::min({b[0], s.x0 + shift, s.x1 + shift});
     b[1] = std::min({b[1], s.y0, s.y1});
-    b[2] = std::max({b[2], s.x0, s.x1});
+    b[2] = std::max({b[2], s.x0 + shift, s.x1 + shift});
     b[3] = std::max({b[3], s.y0, s.y1});
   }
   const double dash[] = {2, 3};
@@ -184,10 +185,19 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, 0.8);
   cairo_set_line_width(cr, 0.6);
   cairo_set_dash(cr, dash, 2, 0);
+  // A travel goes on from where the stroke before it ended, which lies in
+  // the plot before when plots are set side by side.
+  double lastX = 0, lastY = 0;
+  bool any = false;
   for (const Stroke& s : picture.strokes) {
-    if (s.down) continue;
-    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+    const double shift = picture.ShiftOf(s.plot);
+    if (!s.down) {
+      cairo_move_to(cr, any ? lastX : l.px(s.x0 + shift), any ? lastY : l.py(s.y0));
+      cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
+    }
+    lastX = l.px(s.x1 + shift);
+    lastY = l.py(s.y1);
+    any = true;
   }
   cairo_stroke(cr);
   cairo_restore(cr);
@@ -223,8 +233,9 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
       colour(bucket);
       joined = false;
     }
-    if (!joined || s.x0 != endX || s.y0 != endY) cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+    const double shift = picture.ShiftOf(s.plot);
+    if (!joined || s.x0 != endX || s.y0 != endY) cairo_move_to(cr, l.px(s.x0 + shift), l.py(s.y0));
+    cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
     endX = s.x1;
     endY = s.y1;
     joined = true;
@@ -247,7 +258,7 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
         colour(bucket);
       }
       cairo_new_sub_path(cr);
-      cairo_arc(cr, l.px(s.x0), l.py(s.y0), 2.2, 0, 2 * M_PI);
+      cairo_arc(cr, l.px(s.x0 + picture.ShiftOf(s.plot)), l.py(s.y0), 2.2, 0, 2 * M_PI);
     }
     wasDown = true;
   }
@@ -314,7 +325,8 @@ Figures Measure(const Picture& picture) {
     const double len = std::hypot(s.x1 - s.x0, s.y1 - s.y0) * unit;
     (s.down ? f.cutMm : f.travelMm) += len;
     f.plots = std::max(f.plots, s.plot + 1);
-    for (const auto& [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}) {
+    const double shift = picture.ShiftOf(s.plot);
+    for (const auto& [x, y] : {std::pair{s.x0 + shift, s.y0}, std::pair{s.x1 + shift, s.y1}}) {
       if (!any) {
         f.left = f.right = x * unit;
         f.bottom = f.top = y * unit;
@@ -351,10 +363,11 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   if (!picture.title.empty()) lines.push_back(picture.title);
   char text[256];
   // Plots set side by side for the picture are told by the largest one.
-  const double w = picture.plotsSpread ? f.plotWidthMm : f.right - f.left;
-  const double h = picture.plotsSpread ? f.plotHeightMm : f.top - f.bottom;
+  const bool spread = !picture.plotShifts.empty();
+  const double w = spread ? f.plotWidthMm : f.right - f.left;
+  const double h = spread ? f.plotHeightMm : f.top - f.bottom;
   std::snprintf(text, sizeof text, "%s %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
-                picture.plotsSpread ? "largest plot" : "size", Mm(w).c_str(), Mm(h).c_str(), f.plots,
+                spread ? "largest plot" : "size", Mm(w).c_str(), Mm(h).c_str(), f.plots,
                 f.plots == 1 ? "" : "s", Mm(f.cutMm).c_str(), Mm(f.travelMm).c_str());
   lines.push_back(text);
   std::snprintf(text, sizeof text, "%ld commands, %ld bytes", picture.commands, picture.bytes);

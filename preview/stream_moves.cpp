@@ -50,11 +50,7 @@ bool SpreadPlots(Picture* picture) {
     shift[i] = next - boxes[i].left;
     next = boxes[i].right + shift[i] + gap;
   }
-  for (Stroke& s : picture->strokes) {
-    if (s.plot < 0 || static_cast<size_t>(s.plot) >= shift.size()) continue;
-    s.x0 += shift[static_cast<size_t>(s.plot)];
-    s.x1 += shift[static_cast<size_t>(s.plot)];
-  }
+  picture->plotShifts = shift;
   return true;
 }
 
@@ -82,8 +78,7 @@ bool ReadBackStream(const Recording& recording, Picture* picture, std::vector<st
   }
   const int32_t media = recording.header.mediaWidth();
   picture->mediaWidthMm = media > 0 ? media / 100.0 : 0;
-  picture->plotsSpread = SpreadPlots(picture);
-  if (picture->plotsSpread)
+  if (SpreadPlots(picture))
     picture->notes.push_back("each plot starts at the origin as the media moves on: drawn side by side, "
                              "10 mm apart");
   picture->commands = stream.commands;

@@ -14,6 +14,7 @@
 #include "import/import.h"
 #include "import/profile_speeds.h"
 #include "platform/posix/host_options.h"
+#include "preview/job_preview.h"
 #include "preview/record_job.h"
 #include "tests/support/hpgl_moves.h"
 #include "tests/support/process.h"
@@ -186,6 +187,31 @@ TEST_F(PreviewJob, Hp2xxSeesTheSameCut) {
   const double pixel = std::max(a.width(), a.height()) / 1600.0;
   EXPECT_LE(FarthestFrom(ours, theirs, pixel), pixel);
   EXPECT_LE(FarthestFrom(theirs, ours, pixel), pixel);
+}
+
+// Copies cut one after another from the origin are drawn side by side, and
+// the caption still gives one copy's size and the whole job's cut.
+TEST_F(PreviewJob, CopiesAreDrawnSideBySideAndMeasuredAsSent) {
+  const std::string out = dir_.path() + "/copies.plt";
+  svgimport::ImportOptions options;
+  options.fit = true;
+  options.job.copies = 3;
+  svgimport::ImportReport report;
+  ASSERT_EQ(svgimport::ImportDrawing(dir_.path() + "/drawing.svg",
+                                     BLADERUN_SOURCE_DIR "/profiles/hpgl-plain.profile", out, options, &report),
+            svgimport::kImportDone)
+      << report.error;
+  preview::JobPreviewRequest request;
+  request.plotFile = out;
+  request.pictureFile = dir_.path() + "/copies.png";
+  preview::JobPreview result;
+  std::string error;
+  ASSERT_TRUE(preview::PreviewJob(request, &result, &error)) << error;
+  ASSERT_GE(result.caption.size(), 2u);
+  EXPECT_EQ(result.caption[1].rfind("largest plot 100.0 x 40.0 mm, 3 plots", 0), 0u) << result.caption[1];
+  EXPECT_NEAR(result.figures.cutMm, 3 * kCutMm, 3 * kCutMm * 0.02);
+  // Side by side: three copies and two gaps of 10 mm across.
+  EXPECT_NEAR(result.figures.right - result.figures.left, 3 * kFrameW + 20, 1.0);
 }
 
 // The three ways to a picture, on the real programs: bladerun-plot preview,
