@@ -33,6 +33,28 @@ namespace {
 // Synthetic bold widens every stroke by this part of the em, the usual
 // amount renderers use.
 constexpr double kEmboldenPerEm = 1.0 / 24;
+// Synthetic oblique leans the upright face by this much (x += 0.2 y, about
+// 11 degrees), as fontconfig's own synthesis does.
+constexpr double kObliqueShear = 0.2;
+
+// How far synthetic bold widens a face, in font units.
+FT_Pos EmboldenStrength(double unitsPerEm) {
+  return static_cast<FT_Pos>(std::lround(unitsPerEm * kEmboldenPerEm));
+}
+
+// A number of a pattern whether fontconfig keeps it as a whole number, a
+// double or a range (variable fonts: the range's start).
+double PatternNumber(FcPattern* pattern, const char* object, double fallback) {
+  FcValue value;
+  if (FcPatternGet(pattern, object, 0, &value) != FcResultMatch) return fallback;
+  if (value.type == FcTypeInteger) return value.u.i;
+  if (value.type == FcTypeDouble) return value.u.d;
+  if (value.type == FcTypeRange) {
+    double begin = fallback, end = fallback;
+    if (FcRangeGetDouble(value.u.r, &begin, &end)) return begin;
+  }
+  return fallback;
+}
 
 // Collects one glyph's contours while FreeType walks its outline.
 struct OutlineWalk {
@@ -165,6 +187,9 @@ struct FontLibrary::Impl {
     hb_blob_destroy(blob);
     const int upem = static_cast<int>(font->unitsPerEm);
     hb_font_set_scale(font->handles->shaper, upem, upem);
+    // Synthetic bold letters stand on the baseline and grow upwards: the
+    // capitals are that much taller.
+    if (embolden) font->capHeight += static_cast<double>(EmboldenStrength(font->unitsPerEm));
     const LoadedFont* result = font.get();
     faces[key] = std::move(font);
     return result;
@@ -175,6 +200,8 @@ struct FontLibrary::Impl {
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    const double askedSlant = PatternNumber(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    const double askedWeight = PatternNumber(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
@@ -188,7 +215,18 @@ struct FontLibrary::Impl {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
       double shear = 0;
-      if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) shear = matrix->xy;
+      if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
+        shear = matrix->xy;
+      } else if (askedSlant > FC_SLANT_ROMAN &&
+                 PatternNumber(match, FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN) {
+        // An italic asked of a family without one: the upright face leaned,
+        // also where the machine's configuration does not say so.
+        shear = kObliqueShear;
+      }
+      // Likewise bold asked of a family whose heaviest face is regular or medium.
+      if (askedWeight >= FC_WEIGHT_BOLD &&
+          PatternNumber(match, FC_WEIGHT, FC_WEIGHT_REGULAR) <= FC_WEIGHT_MEDIUM)
+        embolden = FcTrue;
       font = Load(reinterpret_cast<const char*>(file), index, shear, embolden == FcTrue);
     }
     FcPatternDestroy(match);
@@ -257,11 +295,14 @@ void FontLibrary::Shape(const LoadedFont* font, const std::u32string& text, size
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
   glyphs->reserve(count);
+  // Synthetic bold letters are wider by the strength: so are their steps,
+  // or neighbours would run into each other (and be cut as one shape).
+  const double widened = font->embolden ? static_cast<double>(EmboldenStrength(font->unitsPerEm)) : 0;
   for (unsigned i = 0; i < count; ++i) {
     ShapedGlyph g;
     g.glyph = info[i].codepoint;
     g.cluster = info[i].cluster;
-    g.advance = pos[i].x_advance;
+    g.advance = pos[i].x_advance + (pos[i].x_advance != 0 ? widened : 0);
     g.offsetX = pos[i].x_offset;
     g.offsetY = pos[i].y_offset;
     glyphs->push_back(g);
@@ -280,8 +321,9 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
     return out;  // no outline: cut as nothing
   FT_Outline* outline = &face->glyph->outline;
   if (font->embolden) {
-    const FT_Pos strength = static_cast<FT_Pos>(std::lround(font->unitsPerEm * kEmboldenPerEm));
-    FT_Outline_EmboldenXY(outline, strength, strength);
+    // Every stroke grows by the strength, and the letter keeps its left
+    // edge and its baseline: it grows to the right and upwards.
+    FT_Outline_EmboldenXY(outline, EmboldenStrength(font->unitsPerEm), EmboldenStrength(font->unitsPerEm));
   }
   FT_Outline_Funcs funcs = {};
   funcs.move_to = MoveTo;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "import/lettering_bidi.h"
 #include "numbers/numbers.h"
 
 namespace svgimport {
@@ -272,7 +273,7 @@ struct Character {
   double dx = 0, dy = 0;
   double rotate = 0;
   int path = -1;    // index of its text path, -1 for none
-  bool rightToLeft = false;
+  uint8_t level = 0;  // bidirectional embedding level: odd reads right to left
 };
 
 struct PathChunkStart {
@@ -947,15 +948,6 @@ const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node
 
 namespace {
 
-enum Direction { kNeutral, kLeftToRight, kRightToLeft };
-
-Direction StrongDirection(char32_t c) {
-  if (c >= '0' && c <= '9') return kLeftToRight;  // numbers read left to right everywhere
-  if (IsRightToLeft(c)) return kRightToLeft;
-  if (IsNeutral(c)) return kNeutral;
-  return kLeftToRight;
-}
-
 bool IsSpaceCharacter(char32_t c) { return c == ' ' || c == 0xA0 || c == 0x3000; }
 
 }  // namespace
@@ -963,27 +955,12 @@ bool IsSpaceCharacter(char32_t c) { return c == ' ' || c == 0xA0 || c == 0x3000;
 bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* error) {
   const size_t n = chars.size();
   if (n == 0) return true;
-  // Directions: neutrals between two characters of one direction take it,
-  // others the paragraph's (left to right).
-  std::vector<Direction> dir(n);
-  for (size_t i = 0; i < n; ++i) dir[i] = StrongDirection(chars[i].code);
-  for (size_t i = 0; i < n;) {
-    if (dir[i] != kNeutral) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n && dir[j] == kNeutral) ++j;
-    const Direction before = i > 0 ? dir[i - 1] : kLeftToRight;
-    const Direction after = j < n ? dir[j] : kLeftToRight;
-    const Direction d = before == after ? before : kLeftToRight;
-    for (size_t k = i; k < j; ++k) dir[k] = d;
-    i = j;
-  }
-  for (size_t i = 0; i < n; ++i) chars[i].rightToLeft = dir[i] == kRightToLeft;
-
   std::u32string codes(n, 0);
   for (size_t i = 0; i < n; ++i) codes[i] = chars[i].code;
+  // The text element is one paragraph, read left to right as a whole;
+  // each chunk's runs are put in visual order on their own.
+  const std::vector<uint8_t> levels = BidiLevels(codes, BaseDirection::kLeftToRight);
+  for (size_t i = 0; i < n; ++i) chars[i].level = levels[i];
 
   double penX = 0, penY = 0;
   int currentPath = -1;
@@ -1010,39 +987,32 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     const double chunkX = penX;
     const size_t placedStart = placed.size();
 
-    // Runs of one font and one direction, in logical order.
+    // Runs of one font and one level, in logical order.
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = chunkStart; i < chunkEnd;) {
       size_t j = i + 1;
       // A character moved by dx or dy starts a run of its own: the pair
       // across the move is not kerned.
-      while (j < chunkEnd && chars[j].rightToLeft == chars[i].rightToLeft &&
+      while (j < chunkEnd && chars[j].level == chars[i].level &&
              SameFont(styles[chars[j].style], styles[chars[i].style]) && chars[j].dx == 0 &&
              chars[j].dy == 0)
         ++j;
       runs.emplace_back(i, j);
       i = j;
     }
-    // Visual order: each stretch of right-to-left runs turned around.
-    for (size_t r = 0; r < runs.size();) {
-      if (!chars[runs[r].first].rightToLeft) {
-        ++r;
-        continue;
-      }
-      size_t e = r;
-      while (e < runs.size() && chars[runs[e].first].rightToLeft) ++e;
-      std::reverse(runs.begin() + r, runs.begin() + e);
-      r = e;
-    }
+    std::vector<uint8_t> runLevels;
+    for (const auto& run : runs) runLevels.push_back(chars[run.first].level);
 
-    for (const auto& run : runs) {
+    for (size_t r : VisualOrder(runLevels)) {
+      const auto& run = runs[r];
+      const bool rightToLeft = runLevels[r] % 2 == 1;
       const TextStyle& style = styles[chars[run.first].style];
       const LoadedFont* font = FontFor(style, site.node);
       if (font == nullptr) {
         Note(site.node, "text is not cut: the machine has no font that can be cut", true);
         return true;
       }
-      placer->fonts_.Shape(font, codes, run.first, run.second - run.first, chars[run.first].rightToLeft,
+      placer->fonts_.Shape(font, codes, run.first, run.second - run.first, rightToLeft,
                            style.letterSpacing != 0, &glyphs);
       const double scale = style.fontSize / font->unitsPerEm;
       // Each cluster's characters: from its index to the next larger one.
