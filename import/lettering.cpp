@@ -105,6 +105,12 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   if (!found)
     report->notes.push_back("font \"" + asked + "\" is not installed; the lettering is cut in \"" +
                             font->family + " " + font->style + "\"");
+  else if (font->embolden || font->shear != 0)
+    report->notes.push_back("\"" + font->family + "\" has no " +
+                            (font->embolden && font->shear != 0 ? "bold italic" : font->embolden ? "bold" : "italic") +
+                            " face installed; the lettering is cut in its " + font->style +
+                            " face made " + (font->embolden ? "bolder" : "") +
+                            (font->embolden && font->shear != 0 ? " and " : "") + (font->shear != 0 ? "slanted" : ""));
 
   // Font units first: line after line downwards.
   const double capHeight = font->capHeight;

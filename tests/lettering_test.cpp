@@ -609,7 +609,12 @@ TEST(Lettering, SizedByCapHeightOrWidth) {
 // A CFF font and a bold made of its upright face are sized by their
 // capitals like any other.
 TEST(Lettering, CffAndMadeUpBoldFacesAreSizedByTheirCapitals) {
-  for (const char* font : {"FreeSerif", "FreeSerif:bold", "DejaVu Sans:italic"}) {
+  const std::pair<const char*, const char*> fonts[] = {
+      {"FreeSerif", ""},
+      {"FreeSerif:bold", "\"FreeSerif\" has no bold face installed; the lettering is cut in its Regular face made bolder\n"},
+      {"DejaVu Sans:italic", "\"DejaVu Sans\" has no italic face installed; the lettering is cut in its Book face made slanted\n"},
+  };
+  for (const auto& [font, note] : fonts) {
     SCOPED_TRACE(font);
     svgimport::LetteringOptions o;
     o.font = font;
@@ -617,7 +622,7 @@ TEST(Lettering, CffAndMadeUpBoldFacesAreSizedByTheirCapitals) {
     o.heightMm = 50;
     const Imported got = Letter(o);
     ASSERT_EQ(got.result, svgimport::kImportDone) << got.report.error;
-    EXPECT_EQ(Notes(got.report), "");
+    EXPECT_EQ(Notes(got.report), note);
     const Box box = BoxOf(got.paths);
     EXPECT_EQ(box.bottom, 0);
     EXPECT_NEAR(box.top, 5000, 3);
