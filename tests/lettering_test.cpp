@@ -741,6 +741,26 @@ TEST_F(LetteringTools, PlotLetteringWritesTheJob) {
   }
 }
 
+// A profile that keeps its device description in a file beside it: the job
+// names that file by its full path, so that bladerun finds it from
+// wherever it runs (as for drawings).
+TEST_F(LetteringTools, AnIncludedDescriptionIsNamedByItsFullPath) {
+  std::ofstream(Path("cutter.dev")) << "(BH:AA,1,2)IN;";
+  std::ofstream(Path("include.profile")) << "header.description = (FI:cutter.dev)\nheader.penDown = PD\n";
+  ASSERT_EQ(Run("bladerun-plot", {"lettering", "--text", "A", "--height", "5mm", "-o", Path("a.plt"), "--profile",
+                                  Path("include.profile")}),
+            0)
+      << err_;
+  EXPECT_EQ(std::string(Decode(Path("a.plt")).header.description()),
+            "(FI:" + std::filesystem::canonical(Path("cutter.dev")).string() + ")");
+  std::filesystem::remove(Path("cutter.dev"));
+  EXPECT_EQ(Run("bladerun-plot", {"lettering", "--text", "A", "--height", "5mm", "-o", Path("b.plt"), "--profile",
+                                  Path("include.profile")}),
+            1);
+  EXPECT_NE(err_.find("keep the file beside the profile"), std::string::npos) << err_;
+  EXPECT_FALSE(std::filesystem::exists(Path("b.plt")));
+}
+
 TEST_F(LetteringTools, QueueAddTextQueuesTheJob) {
   const std::string windir = Path("win");
   std::filesystem::create_directories(windir);
