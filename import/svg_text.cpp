@@ -125,6 +125,7 @@ struct TextStyle {
   double letterSpacing = 0, wordSpacing = 0;  // user units
   bool hidden = false;    // display: none
   bool visible = true;    // visibility
+  bool rightToLeft = false;  // direction: rtl
 };
 
 bool SameFont(const TextStyle& a, const TextStyle& b) {
@@ -137,7 +138,7 @@ bool SameFont(const TextStyle& a, const TextStyle& b) {
 const char* const kTextProperties[] = {"font-family", "font-size",      "font-weight",
                                        "font-style",  "font-stretch",   "text-anchor",
                                        "letter-spacing", "word-spacing", "display",
-                                       "visibility",  "font"};
+                                       "visibility",  "font",           "direction"};
 
 bool IsTextProperty(const std::string& name) {
   for (const char* p : kTextProperties)
@@ -230,6 +231,9 @@ void ApplyDeclaration(const std::string& name, const std::string& rawValue, cons
     if (value == "normal") *target = 0;
     else if (ReadLength(value, &n, &unit) && ToUserUnits(n, unit, s->fontSize, s->fontSize, &user))
       *target = user;
+  } else if (name == "direction") {
+    if (value == "rtl") s->rightToLeft = true;
+    else if (value == "ltr") s->rightToLeft = false;
   } else if (name == "display") {
     s->hidden = value == "none";
   } else if (name == "visibility") {
@@ -957,9 +961,12 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
   if (n == 0) return true;
   std::u32string codes(n, 0);
   for (size_t i = 0; i < n; ++i) codes[i] = chars[i].code;
-  // The text element is one paragraph, read left to right as a whole;
-  // each chunk's runs are put in visual order on their own.
-  const std::vector<uint8_t> levels = BidiLevels(codes, BaseDirection::kLeftToRight);
+  // The text element is one paragraph in its own direction (left to right
+  // unless direction says rtl); each chunk's runs are put in visual order
+  // on their own.
+  const bool rightToLeftText = !styles.empty() && styles[0].rightToLeft;
+  const std::vector<uint8_t> levels =
+      BidiLevels(codes, rightToLeftText ? BaseDirection::kRightToLeft : BaseDirection::kLeftToRight);
   for (size_t i = 0; i < n; ++i) chars[i].level = levels[i];
 
   double penX = 0, penY = 0;
@@ -1049,8 +1056,12 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     // Anchored as a whole, by the anchor of its first character; the
     // letter-spacing after its last character does not count.
     const double width = penX - chunkX - styles[chars[chunkEnd - 1].style].letterSpacing;
+    // Right-to-left text starts at its right end.
     const Anchor anchor = styles[first.style].anchor;
-    const double shift = anchor == kAnchorMiddle ? -width / 2 : anchor == kAnchorEnd ? -width : 0;
+    const bool fromRight = styles[first.style].rightToLeft;
+    const double shift = anchor == kAnchorMiddle                 ? -width / 2
+                         : (anchor == kAnchorEnd) != fromRight ? -width
+                                                                 : 0;
     if (shift != 0) {
       for (size_t i = placedStart; i < placed.size(); ++i) placed[i].x += shift;
       penX += shift;

@@ -436,7 +436,7 @@ TEST(LetteringSvg, OutlinesMatchInkscapeWithTheSameFonts) {
   constexpr double kTolerance = 5;  // data units: 0.05 mm
   constexpr double kStep = 0.5;
   const char* drawings[] = {"plain", "tspans", "anchors", "spacing", "styles", "transform",
-                            "textpath", "kerning", "ligature", "rtl", "sheet"};
+                            "textpath", "kerning", "ligature", "rtl", "direction", "sheet"};
   std::string table;
   for (const char* name : drawings) {
     SCOPED_TRACE(name);
