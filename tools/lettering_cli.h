@@ -32,6 +32,30 @@ inline void AddLetteringOptions(CLI::App* command, CLI::Option* textOption, Lett
       ->needs(textOption);
 }
 
+// The per-job --height and --width say what they size in lettering. With
+// `drawingsToo` the command also takes drawings, where they scale the cut;
+// without, the options that only drawings take (--scale, --skip-text) are
+// taken off the command.
+inline void FitJobOptionsToLettering(CLI::App* command, tooloptions::JobOptionValues* job, bool drawingsToo) {
+  const std::string height = "the height of the capitals: 50mm, 5cm, 2in (mm when bare)";
+  const std::string width = "the width of the widest line instead: 500mm, 50cm, 20in (mm when bare)";
+  if (drawingsToo) {
+    job->height->description(job->height->get_description() + "; with --text: the capitals' height");
+    job->width->description(job->width->get_description() + "; with --text: the widest line's width");
+    return;
+  }
+  job->height->description(height);
+  job->width->description(width);
+  for (auto it = job->options.begin(); it != job->options.end();) {
+    if ((*it)->check_lname("scale") || (*it)->check_lname("skip-text")) {
+      command->remove_option(*it);
+      it = job->options.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 // The arguments as lettering options and job settings: "\n" in the text
 // starts a new line ("\\" is a backslash); --height sets the capitals'
 // height and --width the widest line's, one of them. False with a message

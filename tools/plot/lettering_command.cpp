@@ -23,6 +23,7 @@ void AddLetteringCommand(CLI::App* app, LetteringCommand* lettering) {
   command->add_option("--profile", lettering->profile, "device profile: an installed profile's name or a file")
       ->required();
   tooloptions::AddJobOptions(command, &lettering->job);
+  FitJobOptionsToLettering(command, &lettering->job, false);
   command->add_flag("--fit", lettering->fit, "cut at the media's origin (lettering always starts there)");
   lettering->command = command;
 }

@@ -11,11 +11,13 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNothingToCut = 3;
 }  // namespace
 
-CLI::Option* AddLetteringJobOptions(CLI::App* add, CLI::Option* svg, CLI::Option* data, LetteringArgs* args) {
+CLI::Option* AddLetteringJobOptions(CLI::App* add, CLI::Option* svg, CLI::Option* data, LetteringArgs* args,
+                                   tooloptions::JobOptionValues* job) {
   CLI::Option* text =
       add->add_option("--text", args->text, "lettering to set and queue (\\n starts a new line); the profile is --profile or the setup's");
   text->excludes(svg)->excludes(data);
   AddLetteringOptions(add, text, args);
+  FitJobOptionsToLettering(add, job, true);
   return text;
 }
 

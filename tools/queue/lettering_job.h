@@ -15,8 +15,10 @@
 #include "tools/lettering_cli.h"
 
 // Adds --text and its options to the add command: --text excludes --svg and
-// --data. --height, --width and the other job options are add's own.
-CLI::Option* AddLetteringJobOptions(CLI::App* add, CLI::Option* svg, CLI::Option* data, LetteringArgs* args);
+// --data. --height, --width and the other job options are add's own (`job`);
+// their help says what --height and --width mean for lettering.
+CLI::Option* AddLetteringJobOptions(CLI::App* add, CLI::Option* svg, CLI::Option* data, LetteringArgs* args,
+                                   tooloptions::JobOptionValues* job);
 
 // Writes the lettering job to jobFile (empty: there is no place for it).
 // Returns the tool's exit code: 0 written, 1 failed, 2 usage, 3 nothing to cut.

@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   svgOption->excludes(dataOption);
   testCutOption->excludes(dataOption)->excludes(svgOption);
   LetteringArgs lettering;
-  CLI::Option* textOption = AddLetteringJobOptions(add, svgOption, dataOption, &lettering);
+  CLI::Option* textOption = AddLetteringJobOptions(add, svgOption, dataOption, &lettering, &job);
   // The job options go with the drawing or the lettering they shape.
   for (CLI::Option* o : job.options) {
     if (o->check_lname("scale") || o->check_lname("skip-text")) o->needs(svgOption);
