@@ -9,6 +9,7 @@
 
 #include "import/fonts.h"
 #include "import/lettering_bidi.h"
+#include "import/lettering_missing.h"
 #include "import/outline.h"
 #include "import/svg_text.h"
 #include "numbers/numbers.h"
@@ -129,6 +130,20 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
     const double width = SetLine(&fonts, font, line, baseline, &glyphs);
     lineEnds.emplace_back(glyphs.size(), width);
     baseline -= lineStep;  // provisional for a width: fixed up below
+  }
+  // A sign with letters missing is no sign: the font's box for them is
+  // never cut, and the lettering is refused.
+  std::u32string missing;
+  size_t lineStart = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    for (size_t i = lineStart; i < lineEnds[l].first; ++i)
+      if (glyphs[i].glyph == kMissingGlyph) missing.push_back(lines[l][glyphs[i].cluster]);
+    lineStart = lineEnds[l].first;
+  }
+  if (!missing.empty()) {
+    report->error = "the font \"" + font->family + " " + font->style + "\" has no " +
+                    MissingCharactersText(missing) + ": choose a font that has them";
+    return kImportBroken;
   }
   // Lines aligned by their advance widths.
   size_t from = 0;

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "import/lettering_bidi.h"
+#include "import/lettering_missing.h"
 #include "numbers/numbers.h"
 
 namespace svgimport {
@@ -971,6 +972,8 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
 
   double penX = 0, penY = 0;
   int currentPath = -1;
+  std::u32string missing;   // characters shown in no glyph of their font
+  std::string missingFont;
   std::vector<ShapedGlyph> glyphs;
   size_t chunkStart = 0;
   while (chunkStart < n) {
@@ -1048,6 +1051,12 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
         Placed p{font, g.glyph, penX + g.offsetX * scale, penY - g.offsetY * scale,
                  g.advance * scale, scale, rotate, chars[run.first].path,
                  styles[chars[g.cluster].style].visible};
+        if (g.glyph == kMissingGlyph && p.visible) {
+          // Keeps its place, but the font's box is not cut.
+          p.visible = false;
+          missing.push_back(chars[g.cluster].code);
+          if (missingFont.empty()) missingFont = font->family;
+        }
         placed.push_back(p);
         penX += g.advance * scale;
       }
@@ -1068,6 +1077,9 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     }
     chunkStart = chunkEnd;
   }
+  if (!missing.empty())
+    Note(site.node, "characters that the font \"" + missingFont + "\" does not have are not cut: " +
+                        MissingCharactersText(missing) + " (choose a font that has them)", true);
   for (const Placed& g : placed)
     if (g.visible && !Emit(g, out, maxSegments, error)) return false;
   return true;

@@ -559,6 +559,21 @@ TEST(LetteringSvg, StandInFontsAreNamedAndMissingPathsAreNotCut) {
   const Imported empty = ImportText("<text x='1' y='1'>  \n </text><text/>");
   EXPECT_EQ(empty.result, svgimport::kImportNothing);
   EXPECT_EQ(Notes(empty.report), "");
+  // Characters the font lacks: the font's box for them is not cut, they are
+  // named as lost, and what follows keeps its place.
+  const Imported missing =
+      ImportText("<text x='10' y='50' font-family='DejaVu Sans' font-size='10'>Hi 你好你 X</text>");
+  ASSERT_EQ(missing.result, svgimport::kImportDone);
+  EXPECT_EQ(missing.paths.size(), 4u) << "H, i (two) and X";
+  ASSERT_EQ(missing.report.lost.size(), 1u);
+  EXPECT_NE(missing.report.lost[0].find(
+                "t.svg:2: characters that the font \"DejaVu Sans\" does not have are not cut: \"你\", \"好\""),
+            std::string::npos)
+      << missing.report.lost[0];
+  const Imported placed = ImportText(
+      "<text x='10' y='50' font-family='DejaVu Sans' font-size='10'>Hi <tspan visibility='hidden'>你好你</tspan> X</text>");
+  EXPECT_LE(Deviation(Sample(missing.paths, 0.5), Sample(placed.paths, 0.5), 50), 0.5);
+
   const Imported flowed = ImportText("<flowRoot><flowPara>Flow</flowPara></flowRoot>");
   EXPECT_EQ(flowed.result, svgimport::kImportNothing);
   EXPECT_NE(Notes(flowed.report).find("flowed text is not cut"), std::string::npos);
@@ -650,6 +665,11 @@ TEST(Lettering, KernedLikeTheDrawingsAndErrorsSaid) {
 
   o.text = "   ";
   EXPECT_EQ(Letter(o).result, svgimport::kImportNothing);
+  // A sign with letters the font lacks is refused, naming them.
+  o.text = "Hi\n你好你";
+  const Imported missing = Letter(o);
+  EXPECT_EQ(missing.result, svgimport::kImportBroken);
+  EXPECT_EQ(missing.report.error, "the font \"DejaVu Sans Book\" has no \"你\", \"好\": choose a font that has them");
   o.text = "X";
   o.widthMm = 10;
   EXPECT_EQ(Letter(o).result, svgimport::kImportBroken);
