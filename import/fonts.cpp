@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -131,6 +132,9 @@ struct FontLibrary::Impl {
   std::map<std::tuple<std::string, int, double, bool>, std::unique_ptr<LoadedFont>> faces;
   // Answers by request, so that each distinct request asks fontconfig once.
   std::map<std::string, const LoadedFont*> answers;
+  // Faces found for characters a request's own face lacks, by request: a
+  // face found once is tried first for the next such character.
+  std::map<std::string, std::vector<const LoadedFont*>> fallbacks;
 
   ~Impl() {
     faces.clear();
@@ -237,25 +241,64 @@ struct FontLibrary::Impl {
 FontLibrary::FontLibrary() : impl_(new Impl) {}
 FontLibrary::~FontLibrary() = default;
 
-const LoadedFont* FontLibrary::Match(const FontRequest& request) {
+namespace {
+
+std::string RequestKey(const FontRequest& request) {
   std::string key = std::to_string(request.weight) + "/" + std::to_string(request.slant) + "/" +
                     std::to_string(request.stretch);
   for (const std::string& f : request.families) key += "/" + f;
+  return key;
+}
+
+FcPattern* RequestPattern(const FontRequest& request) {
+  FcPattern* pattern = FcPatternCreate();
+  for (const std::string& family : request.families)
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
+  FcPatternAddInteger(pattern, FC_SLANT,
+                      request.slant == 1 ? FC_SLANT_ITALIC
+                                         : request.slant == 2 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
+  return pattern;
+}
+
+}  // namespace
+
+const LoadedFont* FontLibrary::Match(const FontRequest& request) {
+  const std::string key = RequestKey(request);
   auto known = impl_->answers.find(key);
   if (known != impl_->answers.end()) return known->second;
   const LoadedFont* font = nullptr;
-  if (impl_->Ready()) {
-    FcPattern* pattern = FcPatternCreate();
-    for (const std::string& family : request.families)
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
-    FcPatternAddInteger(pattern, FC_SLANT,
-                        request.slant == 1 ? FC_SLANT_ITALIC
-                                           : request.slant == 2 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
-    font = impl_->MatchPattern(pattern);
-  }
+  if (impl_->Ready()) font = impl_->MatchPattern(RequestPattern(request));
   impl_->answers[key] = font;
+  return font;
+}
+
+bool FontLibrary::Has(const LoadedFont* font, char32_t c) {
+  return font != nullptr && FT_Get_Char_Index(font->handles->face, c) != 0;
+}
+
+const LoadedFont* FontLibrary::FallbackFor(const FontRequest& request, char32_t c) {
+  const std::string key = RequestKey(request);
+  std::vector<const LoadedFont*>& found = impl_->fallbacks[key];
+  for (const LoadedFont* font : found)
+    if (Has(font, c)) return font;
+  const std::string charKey = key + "#" + std::to_string(static_cast<uint32_t>(c));
+  auto known = impl_->answers.find(charKey);
+  if (known != impl_->answers.end()) return known->second;
+  const LoadedFont* font = nullptr;
+  if (impl_->Ready()) {
+    // Coverage of the character ranks before the family in fontconfig's match.
+    FcPattern* pattern = RequestPattern(request);
+    FcCharSet* charset = FcCharSetCreate();
+    FcCharSetAddChar(charset, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcCharSetDestroy(charset);
+    font = impl_->MatchPattern(pattern);
+    if (!Has(font, c)) font = nullptr;
+  }
+  impl_->answers[charKey] = font;
+  if (font != nullptr && std::find(found.begin(), found.end(), font) == found.end()) found.push_back(font);
   return font;
 }
 
@@ -339,14 +382,11 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
   return out;
 }
 
-bool IsRightToLeft(char32_t c) {
-  const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-  return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
-}
-
-bool IsNeutral(char32_t c) {
-  const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+bool IsMark(char32_t c) {
+  const hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
 std::u32string DecodeUtf8(const std::string& text) {

@@ -925,13 +925,28 @@ int TextLayoutRun::OpenPath(const xmlNode* n, const TextStyle& style) {
   return static_cast<int>(paths.size()) - 1;
 }
 
-const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node) {
+namespace {
+
+FontRequest RequestOf(const TextStyle& s) {
   FontRequest request;
   request.families = s.families;
   request.weight = s.weight;
   request.slant = s.slant;
   request.stretch = s.stretch;
-  const LoadedFont* font = placer->fonts_.Match(request);
+  return request;
+}
+
+// Characters that show no glyph of their own: controls, joiners and
+// direction marks, variation selectors.
+bool ShowsNoGlyph(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xAD;
+}
+
+}  // namespace
+
+const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node) {
+  const LoadedFont* font = placer->fonts_.Match(RequestOf(s));
   if (font == nullptr) return nullptr;
   // Name the stand-in once when none of the named families is installed.
   bool asked = false, named = false;
@@ -974,6 +989,34 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
   int currentPath = -1;
   std::u32string missing;   // characters shown in no glyph of their font
   std::string missingFont;
+
+  // Each character's face: its style's, or for a character that face lacks
+  // the one fontconfig finds that has it (a mark stays with its letter).
+  std::vector<const LoadedFont*> styleFont(styles.size(), nullptr);
+  std::vector<bool> styleAsked(styles.size(), false);
+  std::vector<const LoadedFont*> fontOf(n, nullptr);
+  std::map<std::pair<std::string, std::string>, std::u32string> fellBack;  // (asked, used) -> characters
+  for (size_t i = 0; i < n; ++i) {
+    const int st = chars[i].style;
+    if (!styleAsked[st]) {
+      styleAsked[st] = true;
+      styleFont[st] = FontFor(styles[st], site.node);
+    }
+    const LoadedFont* font = styleFont[st];
+    const char32_t c = chars[i].code;
+    if (font != nullptr && !ShowsNoGlyph(c) && !placer->fonts_.Has(font, c)) {
+      if (IsMark(c) && i > 0 && chars[i - 1].style == st) {
+        font = fontOf[i - 1];
+      } else if (const LoadedFont* other = placer->fonts_.FallbackFor(RequestOf(styles[st]), c)) {
+        fellBack[{font->family, other->family}].push_back(c);
+        font = other;
+      }
+    }
+    fontOf[i] = font;
+  }
+  for (const auto& [pair, which] : fellBack)
+    Note(site.node, "characters that \"" + pair.first + "\" does not have are cut in \"" + pair.second +
+                        "\": " + MissingCharactersText(which), false);
   std::vector<ShapedGlyph> glyphs;
   size_t chunkStart = 0;
   while (chunkStart < n) {
@@ -1004,8 +1047,8 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
       // A character moved by dx or dy starts a run of its own: the pair
       // across the move is not kerned.
       while (j < chunkEnd && chars[j].level == chars[i].level &&
-             SameFont(styles[chars[j].style], styles[chars[i].style]) && chars[j].dx == 0 &&
-             chars[j].dy == 0)
+             SameFont(styles[chars[j].style], styles[chars[i].style]) && fontOf[j] == fontOf[i] &&
+             chars[j].dx == 0 && chars[j].dy == 0)
         ++j;
       runs.emplace_back(i, j);
       i = j;
@@ -1017,7 +1060,7 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
       const auto& run = runs[r];
       const bool rightToLeft = runLevels[r] % 2 == 1;
       const TextStyle& style = styles[chars[run.first].style];
-      const LoadedFont* font = FontFor(style, site.node);
+      const LoadedFont* font = fontOf[run.first];
       if (font == nullptr) {
         Note(site.node, "text is not cut: the machine has no font that can be cut", true);
         return true;

@@ -436,7 +436,7 @@ TEST(LetteringSvg, OutlinesMatchInkscapeWithTheSameFonts) {
   constexpr double kTolerance = 5;  // data units: 0.05 mm
   constexpr double kStep = 0.5;
   const char* drawings[] = {"plain", "tspans", "anchors", "spacing", "styles", "transform",
-                            "textpath", "kerning", "ligature", "rtl", "direction", "sheet"};
+                            "textpath", "kerning", "ligature", "rtl", "direction", "fallback", "sheet"};
   std::string table;
   for (const char* name : drawings) {
     SCOPED_TRACE(name);
@@ -444,7 +444,14 @@ TEST(LetteringSvg, OutlinesMatchInkscapeWithTheSameFonts) {
     const Imported theirs = ImportFile(kFixtures + "/references/" + name + ".svg");
     ASSERT_EQ(ours.result, svgimport::kImportDone) << ours.report.error;
     ASSERT_EQ(theirs.result, svgimport::kImportDone) << theirs.report.error;
-    EXPECT_EQ(Notes(ours.report), "");
+    if (std::string(name) == "fallback")  // Arabic in fonts without it: the face that has it stands in, named
+      EXPECT_NE(Notes(ours.report).find("fallback.svg:2: characters that \"Liberation Sans\" does not have are cut in "
+                                        "\"DejaVu Sans\": \"س\", \"ل\", \"ا\", \"م\""),
+                std::string::npos)
+          << Notes(ours.report);
+    else
+      EXPECT_EQ(Notes(ours.report), "");
+    EXPECT_TRUE(ours.report.lost.empty());
     const std::vector<Point> a = Sample(ours.paths, kStep), b = Sample(theirs.paths, kStep);
     const double oursToTheirs = Deviation(a, b, 50), theirsToOurs = Deviation(b, a, 50);
     char line[160];
