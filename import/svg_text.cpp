@@ -987,8 +987,7 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
 
   double penX = 0, penY = 0;
   int currentPath = -1;
-  std::u32string missing;   // characters shown in no glyph of their font
-  std::string missingFont;
+  std::u32string missing;  // characters that no installed font has
 
   // Each character's face: its style's, or for a character that face lacks
   // the one fontconfig finds that has it (a mark stays with its letter).
@@ -1098,7 +1097,6 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
           // Keeps its place, but the font's box is not cut.
           p.visible = false;
           missing.push_back(chars[g.cluster].code);
-          if (missingFont.empty()) missingFont = font->family;
         }
         placed.push_back(p);
         penX += g.advance * scale;
@@ -1121,8 +1119,8 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     chunkStart = chunkEnd;
   }
   if (!missing.empty())
-    Note(site.node, "characters that the font \"" + missingFont + "\" does not have are not cut: " +
-                        MissingCharactersText(missing) + " (choose a font that has them)", true);
+    Note(site.node, "characters that no installed font has are not cut: " + MissingCharactersText(missing) +
+                        " (install a font that has them, or choose one in the drawing)", true);
   for (const Placed& g : placed)
     if (g.visible && !Emit(g, out, maxSegments, error)) return false;
   return true;

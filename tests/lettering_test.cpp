@@ -574,7 +574,7 @@ TEST(LetteringSvg, StandInFontsAreNamedAndMissingPathsAreNotCut) {
   EXPECT_EQ(missing.paths.size(), 4u) << "H, i (two) and X";
   ASSERT_EQ(missing.report.lost.size(), 1u);
   EXPECT_NE(missing.report.lost[0].find(
-                "t.svg:2: characters that the font \"DejaVu Sans\" does not have are not cut: \"你\", \"好\""),
+                "t.svg:2: characters that no installed font has are not cut: \"你\", \"好\""),
             std::string::npos)
       << missing.report.lost[0];
   const Imported placed = ImportText(
