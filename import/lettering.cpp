@@ -136,8 +136,11 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   std::u32string missing;
   size_t lineStart = 0;
   for (size_t l = 0; l < lines.size(); ++l) {
+    std::vector<uint32_t> clusters;  // in reading order, not in the glyphs' visual one
     for (size_t i = lineStart; i < lineEnds[l].first; ++i)
-      if (glyphs[i].glyph == kMissingGlyph) missing.push_back(lines[l][glyphs[i].cluster]);
+      if (glyphs[i].glyph == kMissingGlyph) clusters.push_back(glyphs[i].cluster);
+    std::sort(clusters.begin(), clusters.end());
+    for (uint32_t c : clusters) missing.push_back(lines[l][c]);
     lineStart = lineEnds[l].first;
   }
   if (!missing.empty()) {

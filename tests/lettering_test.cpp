@@ -673,10 +673,17 @@ TEST(Lettering, KernedLikeTheDrawingsAndErrorsSaid) {
   o.text = "   ";
   EXPECT_EQ(Letter(o).result, svgimport::kImportNothing);
   // A sign with letters the font lacks is refused, naming them.
-  o.text = "Hi\n你好你";
+  o.text = "Hi\n你好你 שלום";
+  o.font = "Liberation Mono";
   const Imported missing = Letter(o);
   EXPECT_EQ(missing.result, svgimport::kImportBroken);
-  EXPECT_EQ(missing.report.error, "the font \"DejaVu Sans Book\" has no \"你\", \"好\": choose a font that has them");
+  EXPECT_EQ(missing.report.error,
+            "the font \"Liberation Mono Regular\" has no \"你\", \"好\": choose a font that has them");
+  o.text = "Hi\nمرحبا";
+  EXPECT_EQ(Letter(o).report.error, "the font \"Liberation Mono Regular\" has no \"م\", \"ر\", \"ح\", \"ب\", \"ا\": "
+                                    "choose a font that has them")
+      << "named in reading order";
+  o.font = "DejaVu Sans";
   o.text = "X";
   o.widthMm = 10;
   EXPECT_EQ(Letter(o).result, svgimport::kImportBroken);
