@@ -171,36 +171,29 @@ bool RefusesLoss(const ImportOptions& options, ImportReport* report) {
   return true;
 }
 
-int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
-                  const std::string& outFile, const ImportOptions& options, ImportReport* report) {
+int LoadProfile(const std::string& profileFile, plottext::PlotImage* image, ImportReport* report) {
   std::string profileText;
   if (!ReadText(profileFile, &profileText)) {
     report->notes.clear();
     report->error = profileFile + ": cannot be read";
     return kImportFile;
   }
-  plottext::PlotImage image;
   std::string error;
-  if (ParseProfile(profileText, &image, &error) != kImportDone) {
+  if (ParseProfile(profileText, image, &error) != kImportDone ||
+      !ResolveProfileInclude(profileFile, &image->header, &error)) {
     report->notes.clear();
     report->error = profileFile + ": " + error;
     return kImportProfile;
   }
-  if (!ResolveProfileInclude(profileFile, &image.header, &error)) {
-    report->notes.clear();
-    report->error = profileFile + ": " + error;
-    return kImportProfile;
-  }
-  const int result = ImportSvgFile(svgFile, options, &image.paths, report);
-  if (result != kImportDone) return result;
-  if (RefusesLoss(options, report)) return kImportWouldLose;
-  const int settled =
-      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
-  if (settled != kImportDone) return settled;
+  return kImportDone;
+}
+
+int WriteJob(plottext::PlotImage* image, bool ordered, const std::string& outFile, ImportReport* report) {
   // Ordered last, once the settings have made the work what is cut.
-  if (!options.drawingOrder) cutorder::OrderPlot(&image);
+  if (ordered) cutorder::OrderPlot(image);
   std::vector<uint8_t> bytes;
-  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
+  std::string error;
+  if (!plottext::EncodePlotBytes(*image, &bytes, &error)) {
     report->error = outFile + ": " + error;
     return kImportFile;
   }
@@ -208,32 +201,18 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   return kImportDone;
 }
 
-}  // namespace svgimport
-
-namespace svgimport {
-
-int WriteJobFile(const std::string& profileFile, const std::vector<plottext::PathImage>& paths,
-                 const std::string& outFile, ImportReport* report) {
-  std::string profileText;
-  if (!ReadText(profileFile, &profileText)) {
-    report->error = profileFile + ": cannot be read";
-    return kImportFile;
-  }
+int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
+                  const std::string& outFile, const ImportOptions& options, ImportReport* report) {
   plottext::PlotImage image;
-  std::string error;
-  if (ParseProfile(profileText, &image, &error) != kImportDone) {
-    report->error = profileFile + ": " + error;
-    return kImportProfile;
-  }
-  image.paths = paths;
-  cutorder::OrderPlot(&image);  // counters before their letters, short travel
-  std::vector<uint8_t> bytes;
-  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
-    report->error = outFile + ": " + error;
-    return kImportFile;
-  }
-  if (!WriteWhole(outFile, bytes, &report->error)) return kImportFile;
-  return kImportDone;
+  const int loaded = LoadProfile(profileFile, &image, report);
+  if (loaded != kImportDone) return loaded;
+  const int result = ImportSvgFile(svgFile, options, &image.paths, report);
+  if (result != kImportDone) return result;
+  if (RefusesLoss(options, report)) return kImportWouldLose;
+  const int settled =
+      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
+  if (settled != kImportDone) return settled;
+  return WriteJob(&image, !options.drawingOrder, outFile, report);
 }
 
 }  // namespace svgimport
