@@ -63,11 +63,10 @@ bool InSweep(const Drawn& e, FitPoint v) {
 
 double DrawnDistance(const Drawn& e, FitPoint p) {
   if (!e.isArc) return SegmentDistance(p, e.start, e.end);
-  const double toEnds = std::min(Length(p.x - e.start.x, p.y - e.start.y),
-                                 Length(p.x - e.end.x, p.y - e.end.y));
   const FitPoint v = Sub(p, e.centre);
-  if (!InSweep(e, v)) return toEnds;
-  return std::min(toEnds, std::fabs(Length(v.x, v.y) - e.radius));
+  // Within the arc's wedge the nearest point of the circle lies on the arc.
+  if (InSweep(e, v)) return std::fabs(Length(v.x, v.y) - e.radius);
+  return std::min(Length(p.x - e.start.x, p.y - e.start.y), Length(p.x - e.end.x, p.y - e.end.y));
 }
 
 FitPoint DrawnPoint(const Drawn& e, double u) {
@@ -78,10 +77,12 @@ FitPoint DrawnPoint(const Drawn& e, double u) {
 }
 
 
-// Samples of a stretch of the curve, its ends included.
+// Samples of a stretch of the curve, its ends included, and how far the
+// curve may stray from the chord between two neighbouring samples.
 struct Samples {
   double ts[kSamples + 1];
   FitPoint qs[kSamples + 1];
+  double sag;
 };
 
 // Distance from p to a curve point near sample k: Newton's method on the
@@ -123,7 +124,16 @@ double StretchDistance(const Cubic& c, const Samples& sm, FitPoint p, int* near,
     }
   }
   double d = std::sqrt(d2);
-  if (d > kRefineAbove * limit) d = std::min(d, NearCurveDistance(c, sm, *near, p));
+  if (d > kRefineAbove * limit) {
+    // The chords on either side of the nearest sample, widened by the sag,
+    // bound the distance from above; beyond the limit Newton looks closer.
+    const int k = *near;
+    double chord = d;
+    if (k > 0) chord = std::min(chord, SegmentDistance(p, sm.qs[k - 1], sm.qs[k]) + sm.sag);
+    if (k < kSamples) chord = std::min(chord, SegmentDistance(p, sm.qs[k], sm.qs[k + 1]) + sm.sag);
+    d = chord;
+    if (d > limit) d = std::min(d, NearCurveDistance(c, sm, k, p));
+  }
   if (d <= limit) return d;
   for (int k = 0; k <= kSamples; ++k) {
     const double e2 = Distance2(sm.qs[k], p);
@@ -199,29 +209,39 @@ int Prepare(const Element* els, int count, Drawn* out) {
 
 namespace {
 
+// The parameters of the samples and the sag: between parameters a and b
+// the curve lies within (b - a)^2 / 8 times the largest |B''| of its chord,
+// and |B''| is largest at an end of the stretch (B'' is linear).
+void SetUp(const Cubic& cubic, double t0, double t1, Samples* sm) {
+  for (int k = 0; k <= kSamples; ++k) sm->ts[k] = t0 + (t1 - t0) * k / kSamples;
+  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
+  const double h = (t1 - t0) / kSamples;
+  sm->sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+}
+
 void Sample(const Cubic& cubic, double t0, double t1, Samples* sm) {
-  for (int k = 0; k <= kSamples; ++k) {
-    sm->ts[k] = t0 + (t1 - t0) * k / kSamples;
-    sm->qs[k] = cubic.At(sm->ts[k]);
-  }
+  SetUp(cubic, t0, t1, sm);
+  for (int k = 0; k <= kSamples; ++k) sm->qs[k] = cubic.At(sm->ts[k]);
 }
 
 double Beyond(double d) { return std::isnan(d) ? kBeyond : d; }
 
 // The largest distance of the stretch's samples (and the peaks near them)
 // from the drawn elements; once one is beyond `limit`, that one.
-double CurveToElements(const Cubic& cubic, const Samples& sm, const Drawn* drawn, int n,
-                       double limit) {
+double CurveToElements(const Cubic& cubic, Samples& sm, const Drawn* drawn, int n, double limit,
+                       bool sampled) {
   double ds[kSamples + 1];
   double worst = 0;
   // Inner samples from the middle outwards, so that a piece that fails (most
   // tries of a fitter do) fails after a few.
   for (int k : kOrder) {
+    if (!sampled) sm.qs[k] = cubic.At(sm.ts[k]);
     ds[k] = ChainDistance(sm.qs[k], drawn, n);
     if (!(ds[k] <= limit)) return Beyond(ds[k]);
     worst = std::max(worst, ds[k]);
   }
   for (int end : {0, kSamples}) {
+    if (!sampled) sm.qs[end] = cubic.At(sm.ts[end]);
     ds[end] = ChainDistance(sm.qs[end], drawn, n);
     if (!(ds[end] <= limit)) return Beyond(ds[end]);
     worst = std::max(worst, ds[end]);
@@ -266,8 +286,8 @@ double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Elem
   if (n <= 0) return kBeyond;
   const Cubic cubic(seg);
   Samples sm;
-  Sample(cubic, t0, t1, &sm);
-  double worst = CurveToElements(cubic, sm, drawn, n, limit);
+  SetUp(cubic, t0, t1, &sm);
+  double worst = CurveToElements(cubic, sm, drawn, n, limit, false);
   if (!(worst <= limit)) return worst;
   // The elements near the curve.
   int near = 0;
@@ -300,7 +320,7 @@ double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiec
     Sample(cubic, chain[j].t0, chain[j].t1, &stretches[j]);
   }
   // The piece's stretch of the curve near any element of the chain.
-  double worst = CurveToElements(cubic, stretches[which], all.data(), n, limit);
+  double worst = CurveToElements(cubic, stretches[which], all.data(), n, limit, true);
   if (!(worst <= limit)) return worst;
   // The piece's elements near its own stretch, or else near any other.
   int near = 0;
