@@ -20,6 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 // Handle ratios tried for the joint of a biarc, besides equal handles.
 constexpr double kMinRatio = 0.1, kMaxRatio = 10.0;
+// Equal handles are tried only after a biarc that missed the tolerance by
+// at most this factor: moving the joint rarely saves a worse one, and most
+// tries of the search are meant to fail.
+constexpr double kNearMiss = 1.5;
 // The search for the longest piece stops at a piece that uses this share of
 // the tolerance, when the bracket is this fraction of the piece found, or
 // after this many tries with a piece in hand: searching on gains a few per
@@ -200,7 +204,7 @@ class TangentWalk {
     ratio = std::clamp(ratio, kMinRatio, kMaxRatio);
     bool first = true;
     for (double k : {ratio, 1.0}) {
-      if (!first && ratio == 1.0) break;
+      if (!first && (ratio == 1.0 || *deviation > kNearMiss * tol)) break;
       Piece p{};
       if (Biarc(start, d0, end, d1, k, &p)) {
         e = curve_check::PieceDeviation(seg_, t0, t1, p.el, p.count, tol);
