@@ -87,6 +87,38 @@ int SeparatedSide(const Bounds& innerBox, Pt onInner, const std::vector<Pt>& out
   return inside ? 1 : -1;
 }
 
+double Cross(Pt o, Pt a, Pt b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether segments a-b and c-d come within kOnOutline of each other: they
+// cross, or an end of one lies that close to the other.
+bool SegmentsNear(Pt a, Pt b, Pt c, Pt d) {
+  const double d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return true;
+  return WithinTolerance(c, a, b) || WithinTolerance(d, a, b) || WithinTolerance(a, c, d) ||
+         WithinTolerance(b, c, d);
+}
+
+// Whether any edge of `outer` comes within kOnOutline of the outline
+// `inner`. Only the few outer edges near the inner one's box are compared
+// edge by edge.
+bool OutlinesMeet(const std::vector<Pt>& inner, const Bounds& innerBox,
+                  const std::vector<Pt>& outer) {
+  const size_t n = outer.size(), m = inner.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const Pt a = outer[j], b = outer[i];
+    if (!EdgeNear(a, b, innerBox)) continue;
+    const Bounds edgeBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                         std::max(a.y, b.y)};
+    for (size_t k = 0, l = m - 1; k < m; l = k++)
+      if (EdgeNear(inner[l], inner[k], edgeBox) && SegmentsNear(a, b, inner[l], inner[k]))
+        return true;
+  }
+  return false;
+}
+
 double RingArea(const std::vector<Pt>& ring) {
   double twice = 0;
   const size_t n = ring.size();
@@ -99,8 +131,11 @@ double RingArea(const std::vector<Pt>& ring) {
 
 bool RingInside(const std::vector<Pt>& inner, const std::vector<Pt>& outer) {
   if (inner.empty() || outer.size() < 3) return false;
-  const int side = SeparatedSide(BoundsOf(inner), inner[0], outer);
+  const Bounds innerBox = BoundsOf(inner);
+  const int side = SeparatedSide(innerBox, inner[0], outer);
   if (side != 0) return side > 0;
+  // Neither touching nor crossing: still one point decides.
+  if (!OutlinesMeet(inner, innerBox, outer)) return Classify(inner[0], outer) > 0;
   const size_t n = inner.size();
   const size_t step = (n + kMaxProbes - 1) / kMaxProbes;
   bool strictlyInside = false;

@@ -210,6 +210,7 @@ TEST(CutOrder, InsideTestOnOutlinesWhoseBoxesDeceive) {
                                  {3000, 2200},
                                  {3000, 3000},
                                  {0, 3000}});
+  const PathImage slant = Polygon({{0, 0}, {4000, 0}, {0, 4000}});
   struct Case {
     const char* name;
     std::vector<PathImage> drawing;
@@ -221,6 +222,9 @@ TEST(CutOrder, InsideTestOnOutlinesWhoseBoxesDeceive) {
       {"in the notch of an L, on both its edges", {ell, Square(1000, 1000, 500)}, 0},
       {"in the arm of an L, on its outer edge", {ell, Square(0, 1500, 500)}, 1},
       {"across the edge of an L", {ell, Square(800, 800, 400)}, 0},
+      // The slant edge's box covers these, the edge passes 70 from them.
+      {"under the slant of a triangle", {slant, Square(1800, 1800, 150)}, 1},
+      {"beyond the slant of a triangle", {slant, Square(2100, 2100, 150)}, 0},
       {"in the mouth of a C", {cee, Square(1500, 1200, 600)}, 0},
       {"in the back of a C", {cee, Square(200, 1200, 400)}, 1},
       // A disc, the hole of a ring and a dot in the hole: the dot lies inside
