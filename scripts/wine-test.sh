@@ -68,6 +68,23 @@ wineserver -w 2>/dev/null || true
 wineserver -p 600 2>/dev/null || true  # stays up between the runs below
 
 failed=0
+echo "-- the portable unit tests, cross-built, under wine"
+unit_tests=(numbers curves device records plotdata panels engine_moves vector_output arc_emit engine_job full_path)
+if [ ! -e "$winbuild/numbers_test.exe" ]; then
+  echo "unit tests under wine skipped: no GoogleTest sources to build them from (Debian's googletest)"
+else
+  for t in "${unit_tests[@]}"; do
+    log="$work/unit-$t.log"
+    if (cd "$winbuild" && timeout 600 wine "./${t}_test.exe" >"$log" 2>&1 </dev/null); then
+      echo "ok ${t}_test.exe: $(grep -a -o 'PASSED  \] [0-9]* tests\?' "$log" | cut -d' ' -f4) tests passed"
+    else
+      echo "FAILED ${t}_test.exe:"
+      grep -a -E '^\[  FAILED  \]|Failure' "$log" | tr -d '\r' | head -n 20
+      failed=1
+    fi
+  done
+fi
+
 # Runs one job through a program: $1 linux|wine, $2 the job's plot data file, $3 a folder.
 run_job() {
   local side=$1 data=$2 dir=$3
@@ -246,7 +263,7 @@ if [ -n "$why" ]; then
 else
   echo "ok job list dialog: opened by the tray callback during the job, Delete and Continue" \
     "(list then: [$listed])"
-  sed 's/^/   /' "$face/driver.log"
+  tr -d '\r' <"$face/driver.log" | sed 's/^/   /'
 fi
 
 # A job whose plot data file is missing: its message box, answered by the
@@ -274,10 +291,10 @@ import -window root "$shots/message-box.png" 2>/dev/null || true
 driver_status=0
 wait "$driven" || driver_status=$?
 wait "$runner" || true
+said=$(head -n 1 "$box/driver.log" | tr -d '\r')
 why=""
 if [ "$driver_status" -ne 0 ]; then why="the driver failed ($driver_status)"
-elif [ "$(head -n 1 "$box/driver.log")" != 'message box "": Unable to open datafile' ]; then
-  why="the box was $(head -n 1 "$box/driver.log")"
+elif [ "$said" != 'message box "": Unable to open datafile' ]; then why="the box was [$said]"
 elif ! grep -qx 'exit 1' "$box/log"; then why="bladerun.exe ended with $(tail -n 1 "$box/log"), not 1 (a job not cut)"
 elif [ -e "$box/CUTTER.DAT" ]; then why="jobs are left in the list"
 elif ! cmp -s "$box/out.plt" "$work/hpgl-plain-linux/out.plt"; then why="the next job was not cut as from Linux"
@@ -287,7 +304,7 @@ if [ -n "$why" ]; then
   cat "$box/driver.log" "$box/log" 2>/dev/null || true
   failed=1
 else
-  echo "ok message box answered: $(head -n 1 "$box/driver.log"); the job left the list, the next one was cut"
+  echo "ok message box answered: $said; the job left the list, the next one was cut"
 fi
 for shot in tray-while-cutting job-list message-box; do
   if [ -s "$shots/$shot.png" ]; then
