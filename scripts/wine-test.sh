@@ -118,6 +118,23 @@ for profile in hpgl-plain pen-once gcode-arcs frame-binary five-byte knife-turn 
   fi
 done
 
+echo "-- without a desktop: no window, no job started, not reported as done"
+nodesk="$work/no-desktop"
+mkdir -p "$nodesk/jobs"
+cp "$work/hpgl-plain.plt" "$nodesk/jobs/job.plt"
+"$build/bladerun-queue" --windir "$nodesk" add --port FILE --name nodesk --data "$nodesk/jobs/job.plt" >/dev/null
+status=0
+(cd "$nodesk" && DISPLAY= timeout 120 wine "$winbuild/bladerun.exe" --windir "$nodesk" \
+  --output "$nodesk/out.plt" >"$nodesk/log" 2>&1) || status=$?
+if [ "$status" -eq 0 ] || [ -e "$nodesk/out.plt" ] ||
+   ! "$build/bladerun-queue" --windir "$nodesk" list 2>/dev/null | grep -q nodesk; then
+  echo "FAILED no desktop: exit $status, the job must stay queued and nothing be written"
+  cat "$nodesk/log" 2>/dev/null || true
+  failed=1
+else
+  echo "ok no desktop: exit $status, the job waits in the list"
+fi
+
 echo "-- serial jobs to COM1: through the communications API, against the Linux bladerun"
 # Runs one job to COM1: with a simulated cutter on a pseudo-terminal:
 # $1 linux|wine, $2 plot data file, $3 folder, $4 the "ports" value ("" for

@@ -18,21 +18,14 @@
 
 #include "tests/support/job_list_file.h"
 #include "tests/support/process.h"
+#include "tests/support/program_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A plain text-command cutter: pen up PU, pen down PD, "x,y;" moves.
-constexpr const char* kTextDevice =
-    "header.description = IN;\n"
-    "header.penUp = PU\n"
-    "header.penDown = PD\n"
-    "header.separator = ,\n"
-    "header.terminator = ;\n"
-    "header.endOfJob = PU0,0;\n"
-    "header.scaleDivisor = 1\n"
-    "header.copies = 1\n";
+const std::string kTextDevice = testjob::TextDevice();
 
 // A rectangle, 40 x 20 mm unless told; `wait` asks for the user's continue
 // after the job.
@@ -43,27 +36,15 @@ std::string RectanglePlot(int w = 4000, int h = 2000, int wait = 0) {
   return s.str();
 }
 
-// A long zigzag, a millimetre per point along the roll (odd points at 50 mm).
-std::string ZigzagPlot(int points) {
-  std::ostringstream s;
-  s << kTextDevice << "path 0\nM 0 0\n";
-  for (int i = 1; i < points; ++i) s << "L " << i * 100 << " " << (i % 2) * 5000 << "\n";
-  return s.str();
-}
+std::string ZigzagPlot(int points) { return testjob::Zigzag(points); }
 
 class BladerunRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
-    prog_ = root_ + "/prog/bladerun";
-    win_ = root_ + "/win";
-    fs::create_directories(root_ + "/prog");
-    fs::create_directories(win_ + "/dosdevices");
-    fs::create_directories(win_ + "/jobs");
-    std::string build = proc::BuildDir();
-    fs::copy_file(build + "/bladerun", prog_);
-    fs::copy_file(build + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
+    testjob::ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
   }
 
   // Writes a plot text, encodes it, and queues it.
