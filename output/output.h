@@ -101,13 +101,6 @@ int WriteCommByte(const char* data, int length, int flushOnly);
 // Waits until the port's transmit queue is empty (pumping messages; gives up
 // when cancelJob is set).
 void WaitOutputDrained();
-// Prepares the 5-byte move frame (command, x, y as 16-bit sign-magnitude,
-// high byte first) in lineBuffer for lineFeed1. x and y are clamped to
-// +-32767.
-void BinaryMoveFrame(int32_t x, int32_t y, const char* command);
-// Builds the family 2 move frame in lineBuffer and sends it with lineFeed2.
-// Returns 1 on success, 0 on failure.
-int PlotterFrame(int x, int y, char pen);
 // The byte substitution of the family 2 frame (256 entries).
 const uint8_t* ScrambleTable();
 // Loads ScrambleTable from key "SCRAMBLE" of section "CUTTING" of cutter.ini
