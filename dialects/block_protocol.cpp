@@ -1,6 +1,7 @@
 // Family 7: acknowledged point blocks. Moves are collected into blocks of
 // points; each block goes out in the protocol's exchange (output/handshake.cpp)
 // and the last one ends the plot. Serial ports only.
+#include "dialects/block_wire.h"
 #include "dialects/units.h"
 #include "numbers/numbers.h"
 #include "output/handshake_steps.h"
@@ -10,10 +11,6 @@
 #include "records/records.h"
 
 namespace {
-
-// Point commands.
-constexpr int32_t kBlockPenUp = 1552;
-constexpr int32_t kBlockPenDown = 1553;
 
 int MakeBlockBuffer() {
   return MakeZeroed(gRecords->handshake->transfer, kBlockTransferSize);
@@ -34,7 +31,7 @@ void CloseBlockSerial() {
 int SendBlockPoint(MoveCommand& m) {
   const double scale = gRecords->job->deviceScale;
   // A stopped block exchange ends the move like any other failed send.
-  return SAddPoint(m.pen == 'U' ? kBlockPenUp : kBlockPenDown, TruncToInt32(m.u * scale),
+  return SAddPoint(m.pen == 'U' ? blockwire::kPenUp : blockwire::kPenDown, TruncToInt32(m.u * scale),
                    TruncToInt32(m.v * scale));
 }
 

@@ -83,6 +83,14 @@ const Dialect& DialectOf(DeviceFamily family);
 // The unit of the job's family.
 const Dialect& JobDialect();
 
+// ---- the tangential knife (family 6) ----
+
+// Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).
+double MoveDirection(double x1, double y1, double x2, double y2);
+// The turn from the previous direction in 1/400 steps (-200..200); updates
+// the HandshakeRecord's knifeAngle.
+int32_t TrackKnifeAngle(double angle);
+
 // ---- move frames of the text channel ----
 
 // Family 5: the 5-byte move frame (command, then x and y as 16-bit

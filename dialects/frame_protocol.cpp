@@ -3,6 +3,7 @@
 // (output/handshake.cpp); a plot ends with the pending frames and the plot
 // end exchange, on the roll after a move to the plot's far end and with the
 // feed. Serial ports only.
+#include "dialects/frame_wire.h"
 #include "dialects/units.h"
 #include "numbers/numbers.h"
 #include "output/handshake_steps.h"
@@ -28,7 +29,7 @@ void CloseFrameSerial() {
 
 int SendFrameCommand(MoveCommand& m) {
   const double scale = gRecords->job->deviceScale;
-  return HAddCommand(m.pen == 'U' ? 'C' : 'D', TruncToInt32(m.u * scale),
+  return HAddCommand(m.pen == 'U' ? framewire::kMove : framewire::kDraw, TruncToInt32(m.u * scale),
                      TruncToInt32(m.v * scale));
 }
 
@@ -40,7 +41,7 @@ int StartFrameDevice(const PlotBox&) {
 // moves to the plot's far end and is then told the feed.
 int EndFramePlot(bool onRoll) {
   HandshakeRecord& hs = *gRecords->handshake;
-  const bool sent = (!onRoll || HAddCommand('C', hs.hMaxX, 0)) && HFlush(1) &&
+  const bool sent = (!onRoll || HAddCommand(framewire::kMove, hs.hMaxX, 0)) && HFlush(1) &&
                     HEndPlot(0, kStatusPauseMs) &&
                     (!onRoll || HSetParameter(hs.hLastX, kStatusPauseMs));
   hs.hMaxX = 0;

@@ -3,15 +3,12 @@
 // of the job.
 #include <cstring>
 
+#include "dialects/scrambled_wire.h"
 #include "dialects/units.h"
 #include "output/output.h"
 #include "records/records.h"
 
 namespace {
-
-constexpr uint8_t kStart[] = {0xFB, 0x70, 0x6A, 0x6A, 0x6A, 0x6A, 0x70, 0x70, 0xFB, 0x70, 0xFB};
-constexpr uint8_t kPenLift[] = {0xA0, 0x0D, 0xFB, 'p', 'j', 'j', 'j', 'j'};
-constexpr uint8_t kEndOfJob[] = {0xA0, 0x0D};
 
 int LoadTable() {
   LoadScrambleTable();
@@ -28,31 +25,19 @@ int SendBytes(const uint8_t* bytes, size_t n) {
 }
 
 int StartScrambledDevice(const PlotBox&) {
-  return SendBytes(kStart, sizeof kStart);
+  return SendBytes(scrambled::kDeviceStart, sizeof scrambled::kDeviceStart);
 }
 
 int EndScrambledJob() {
-  return SendBytes(kEndOfJob, sizeof kEndOfJob);
+  return SendBytes(scrambled::kEndOfJob, sizeof scrambled::kEndOfJob);
 }
 
 }  // namespace
 
 int PlotterFrame(int x, int y, char pen) {
-  char* line = gRecords->port->lineBuffer;
-  const uint8_t* table = ScrambleTable();
-  int n = 0;
-  if (pen == 'U') {
-    std::memcpy(line, kPenLift, sizeof kPenLift);
-    n = sizeof kPenLift;
-  }
-  uint16_t ux = static_cast<uint16_t>(x);
-  uint16_t uy = static_cast<uint16_t>(y);
-  line[n++] = 'p';
-  line[n++] = static_cast<char>(table[uy >> 8]);
-  line[n++] = static_cast<char>(table[uy & 0xFF]);
-  line[n++] = static_cast<char>(table[ux >> 8]);
-  line[n++] = static_cast<char>(table[ux & 0xFF]);
-  return lineFeed2(n) >= 0 ? 1 : 0;
+  uint8_t frame[scrambled::kMaxFrameSize];
+  const size_t n = scrambled::EncodeMove(x, y, pen, ScrambleTable(), frame);
+  return SendBytes(frame, n);
 }
 
 const Dialect kScrambledFrameDialect{.name = "scrambled frame",

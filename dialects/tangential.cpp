@@ -1,24 +1,23 @@
 // Family 6: text command lines with the knife turn of each move (in 1/400
 // of a turn) before its target.
+#include "dialects/tangential_wire.h"
+#include "dialects/text_wire.h"
 #include "dialects/units.h"
 #include "engine/line_builder.h"
-#include "numbers/numbers.h"
-#include "output/output.h"
 #include "records/records.h"
+#include "records/text_field.h"
 
 namespace {
 
 int SendTangentialMove(MoveCommand& m) {
   const HeaderBlock& h = *gRecords->job->header;
   const int32_t turn = TrackKnifeAngle(MoveDirection(m.fromU, m.fromV, m.u, m.v));
-  char turnText[24];
-  FormatInteger(turn, turnText);
+  const std::string text = textwire::KnifeTurnLine(
+      FieldText(m.word, m.wordSize), FieldText(h.beforeX(), hdr::beforeX.size), turn,
+      FieldText(h.separator(), hdr::separator.size), FieldText(m.xText, sizeof m.xText),
+      FieldText(m.yText, sizeof m.yText), FieldText(h.terminator(), hdr::terminator.size));
   LineBuilder line;
-  line.Add(m.word, m.wordSize).Add(h.beforeX(), hdr::beforeX.size).Add(turnText);
-  line.Add(h.separator(), hdr::separator.size).Add(m.xText);
-  line.Add(h.separator(), hdr::separator.size).Add(m.yText);
-  line.Add(h.terminator(), hdr::terminator.size);
-  return line.Send() ? 1 : 0;
+  return line.Add(text.c_str()).Send() ? 1 : 0;
 }
 
 // Every plot starts with the knife at angle 0.
@@ -28,6 +27,14 @@ int StartTangentialDevice(const PlotBox& extent) {
 }
 
 }  // namespace
+
+double MoveDirection(double x1, double y1, double x2, double y2) {
+  return tangential::MoveDirection(x1, y1, x2, y2);
+}
+
+int32_t TrackKnifeAngle(double angle) {
+  return tangential::TurnSteps(angle, &gRecords->handshake->knifeAngle);
+}
 
 const Dialect kTangentialDialect{.name = "tangential knife",
                                  .makeBuffers = NoBuffers,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "dialects/text_wire.h"
 #include "dialects/units.h"
 #include "engine/line_builder.h"
 #include "engine/moves.h"
@@ -79,10 +80,12 @@ int SendTextMove(MoveCommand& m) {
     word = job.settings.atName;
     wordSize = sizeof job.settings.atName;
   }
+  const std::string text = textwire::MoveLine(
+      FieldText(word, wordSize), FieldText(h.beforeX(), hdr::beforeX.size),
+      FieldText(m.xText, sizeof m.xText), FieldText(h.separator(), hdr::separator.size),
+      FieldText(m.yText, sizeof m.yText), FieldText(end, endSize));
   LineBuilder line;
-  line.Add(word, wordSize).Add(h.beforeX(), hdr::beforeX.size).Add(m.xText);
-  line.Add(h.separator(), hdr::separator.size).Add(m.yText).Add(end, endSize);
-  return line.Send() ? 1 : 0;
+  return line.Add(text.c_str()).Send() ? 1 : 0;
 }
 
 int SendBinaryFrame(MoveCommand& m) {
@@ -129,14 +132,13 @@ bool SendStartMove(char pen, const char* x, const char* y) {
   const HeaderBlock& h = Header();
   size_t endSize = 0;
   const char* end = MoveLineEnd(pen, &endSize);
+  const std::string_view word = pen == 'U' ? FieldText(h.penUp(), hdr::penUp.size)
+                                           : FieldText(h.penDown(), hdr::penDown.size);
+  const std::string text =
+      textwire::MoveLine(word, FieldText(h.beforeX(), hdr::beforeX.size), x,
+                         FieldText(h.separator(), hdr::separator.size), y, FieldText(end, endSize));
   LineBuilder line;
-  if (pen == 'U')
-    line.Add(h.penUp(), hdr::penUp.size);
-  else
-    line.Add(h.penDown(), hdr::penDown.size);
-  line.Add(h.beforeX(), hdr::beforeX.size).Add(x).Add(h.separator(), hdr::separator.size).Add(y);
-  line.Add(end, endSize);
-  return line.Send();
+  return line.Add(text.c_str()).Send();
 }
 
 // The width check of option FF: the cutter moves across the plot's width.
@@ -270,11 +272,8 @@ int EndSheetWithCut(int64_t feed, bool keepPosition) {
 // ---- family 4 ----
 
 int EndWithPageFeed(int64_t feed) {
-  char text[48];
-  FormatInteger(feed / 100, text);
   LineBuilder line;
-  line.Add("!PG ").Add(text).Add(";");
-  return line.Send() ? 1 : 0;
+  return line.Add(textwire::PageFeedLine(feed).c_str()).Send() ? 1 : 0;
 }
 
 }  // namespace
@@ -384,16 +383,11 @@ void BinaryMoveFrame(int32_t x, int32_t y, const char* command) {
   char* line = gRecords->port->lineBuffer;
   size_t n = command ? strnlen(command, kLineBufferSize - 6) : 0;
   if (n > 0) std::memcpy(line, command, n);
-  auto put = [&](int32_t v) {
-    // Sign-magnitude: the absolute value with bit 15 set for a negative number.
-    int32_t magnitude = std::min<int64_t>(v < 0 ? -static_cast<int64_t>(v) : v, 32767);
-    uint16_t word = static_cast<uint16_t>(magnitude) | (v < 0 ? 0x8000 : 0);
-    line[n++] = static_cast<char>(word >> 8);
-    line[n++] = static_cast<char>(word & 0xFF);
-  };
-  put(x);
-  put(y);
-  line[n] = '\0';
+  // The command text goes first whatever its length; the numbers follow it.
+  uint8_t frame[textwire::kFrameSize];
+  textwire::EncodeBinaryFrame('\0', x, y, frame);
+  std::memcpy(line + n, frame + 1, textwire::kFrameSize - 1);
+  line[n + textwire::kFrameSize - 1] = '\0';
 }
 
 // ---- the units ----

@@ -175,9 +175,3 @@ int RotaryCheckReady();
 // port when the device reports ready, into a file as it is; a parallel port
 // drops it. Returns 1, or 0 when stopped, given up on, or the write failed.
 int RotaryFlushBlock();
-
-// Tangential knife direction.
-// Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).
-double MoveDirection(double x1, double y1, double x2, double y2);
-// The turn from the previous direction in 1/400 steps (-200..200); updates knifeAngle.
-int32_t TrackKnifeAngle(double angle);
