@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,9 @@ class BladerunRun : public ::testing::Test {
     std::vector<std::string> args = {proc::BuildDir() + "/bladerun-devsim", "--family", "text",
                                      "--link", win_ + "/dosdevices/com1", "--record", root_ + "/received",
                                      "--summary", root_ + "/summary", "--timeout", "120"};
+    // A family in `extra` replaces the text family.
+    if (std::find(extra.begin(), extra.end(), "--family") != extra.end())
+      args.erase(args.begin() + 1, args.begin() + 3);
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(devsim_.Start(args, root_ + "/devsim"));
     struct stat st;
