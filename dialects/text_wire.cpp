@@ -57,6 +57,32 @@ void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y) 
   *y = get(frame + 3);
 }
 
+std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
+                            std::string_view cy, std::string_view sweep, bool flag,
+                            std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(cx).append(separator).append(cy).append(separator).append(sweep);
+  if (flag) line.append(separator).append("1");
+  return line.append(terminator);
+}
+
+std::string RadiusAnglesLine(std::string_view word, std::string_view radius,
+                             std::string_view separator, std::string_view start,
+                             std::string_view sweep, std::string_view terminator) {
+  std::string line(word);
+  line.append(" ").append(radius).append(separator).append(start).append(separator).append(sweep);
+  return line.append(terminator);
+}
+
+std::string EndCentreLine(std::string_view word, std::string_view beforeX, std::string_view ex,
+                          std::string_view separator, std::string_view ey, std::string_view i,
+                          std::string_view j, std::string_view terminator) {
+  std::string line(word);
+  line.append(beforeX).append(ex).append(separator).append(ey);
+  line.append("I").append(i).append("J").append(j);
+  return line.append(terminator);
+}
+
 std::string FixedArcLine(double cx, double cy, double r, double ex, double ey, bool clockwise) {
   std::string line(kFixedArcWord);
   char text[64];
@@ -133,7 +159,12 @@ class TextReader {
 
   void Run() {
     while (at_ < n_) {
-      if (Known() || (d_.family == 5 ? Frame() : (Arc() || Move()))) {
+      // A known text may also be a move (an end of job "PU0,0;"): read as a
+      // move it keeps the position right. Family 5's frames can look like
+      // anything, so its texts go first.
+      const bool read = PlotStart() || (d_.family == 5 ? Known() || Frame()
+                                                       : Arc() || Move() || Known());
+      if (read) {
         unknownEnd_ = SIZE_MAX;
         continue;
       }
@@ -164,13 +195,24 @@ class TextReader {
     return true;
   }
 
-  // Texts the engine sends as they stand.
-  bool Known() {
+  // The description that starts every plot.
+  bool PlotStart() {
     for (const std::string& t : d_.plotStart)
       if (!t.empty() && At(at_, t)) {
         sink_.PlotStart();
         return Took(t.size());
       }
+    return false;
+  }
+
+  bool KnownText() const {
+    for (const std::string& t : d_.knownTexts)
+      if (!t.empty() && At(at_, t)) return true;
+    return false;
+  }
+
+  // Other texts the engine sends as they stand, and the feed commands.
+  bool Known() {
     for (const std::string& t : d_.knownTexts)
       if (!t.empty() && At(at_, t)) return Took(t.size());
     size_t q = at_;
@@ -233,7 +275,7 @@ class TextReader {
         return Took(w.text.size() + d_.terminator.size());
       }
     }
-    if (!wordSeen) return false;
+    if (!wordSeen || KnownText()) return false;
     sink_.Fault(at_, "bad number");
     SkipLine();
     return true;

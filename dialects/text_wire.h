@@ -34,6 +34,23 @@ void EncodeBinaryFrame(char command, int32_t x, int32_t y, uint8_t out[kFrameSiz
 // The two numbers of a frame.
 void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y);
 
+// The arc lines of option BH; the numbers come as the texts the device
+// reads (already scaled and rounded).
+// Modes 1 and 6: word, a blank, the centre, the sweep in degrees, and in
+// mode 1 the flag "1" when the device is to use its own chord angle.
+std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
+                            std::string_view cy, std::string_view sweep, bool flag,
+                            std::string_view terminator);
+// Modes 3 and 7: word, a blank, the radius, the start angle, the sweep.
+std::string RadiusAnglesLine(std::string_view word, std::string_view radius,
+                             std::string_view separator, std::string_view start,
+                             std::string_view sweep, std::string_view terminator);
+// Modes 8 and 9: the word of the arc's direction, the end point, and the
+// centre (absolute, or relative to the start) after "I" and "J".
+std::string EndCentreLine(std::string_view word, std::string_view beforeX, std::string_view ex,
+                          std::string_view separator, std::string_view ey, std::string_view i,
+                          std::string_view j, std::string_view terminator);
+
 // Arc mode 4's fixed line: "O cx cy r ex ey s\r\n" with three decimals and
 // the sign "-" for a clockwise arc, "+" otherwise (values in device units).
 std::string FixedArcLine(double cx, double cy, double r, double ex, double ey, bool clockwise);

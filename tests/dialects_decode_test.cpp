@@ -102,6 +102,8 @@ TEST(TextWire, LinesReadBackAsMoves) {
   threeD.downTail3D = ";";
   StreamDialect pageFeed = PlainText();
   pageFeed.family = 4;
+  StreamDialect endIsMove = PlainText();
+  endIsMove.knownTexts = {"VS10;", "PU0,0;"};
   StreamDialect knife = PlainText();
   knife.family = 6;
   knife.penUp = "U";
@@ -128,7 +130,7 @@ TEST(TextWire, LinesReadBackAsMoves) {
        1},
       {"words holding the terminator", gcode,
        "G21 G90 G94 F600\nG0 Z5\nG0 X1.500 Y2.000\nG1 Z0\nG1 X3.000 Y2.000\nG0 Z5\nG0 X0 Y0\n",
-       {{false, 0, 0, 1.5, 2}, {true, 1.5, 2, 3, 2}},
+       {{false, 0, 0, 1.5, 2}, {true, 1.5, 2, 3, 2}, {false, 3, 2, 0, 0}},
        1},
       {"3D tails", threeD, "PU5,5,250;PD6,5;",
        {{false, 0, 0, 5, 5}, {true, 5, 5, 6, 5}},
@@ -136,6 +138,9 @@ TEST(TextWire, LinesReadBackAsMoves) {
       {"page feed ends a plot", pageFeed, "IN;PU0,0;PD1,0;!PG 12;PU0,0;PD0,1;!PG 3;",
        {{true, 0, 0, 1, 0}, {false, 1, 0, 0, 0}, {true, 0, 0, 0, 1}},
        2},
+      {"an end of job that is a move is read as one", endIsMove, "IN;PD5,5;VS10;PU0,0;",
+       {{true, 0, 0, 5, 5}, {false, 5, 5, 0, 0}},
+       1},
       {"a plot start without moves is no plot", PlainText(), "IN;IN;PD1,1;IN;PD2,2;IN;",
        {{true, 0, 0, 1, 1}, {true, 1, 1, 2, 2}},
        2},
@@ -165,14 +170,21 @@ TEST(TextWire, ArcLinesFlattenOntoTheirCircle) {
     bool relative;
   };
   const Case cases[] = {
-      {"centre and angle with flag", 1, "AA 0,0,90.000,1;", false},
-      {"centre and angle", 6, "AA 0,0,90.000;", false},
+      {"centre and angle with flag", 1, textwire::CentreAngleLine("AA", "0", ",", "0", "90.000", true, ";"),
+       false},
+      {"centre and angle", 6, textwire::CentreAngleLine("AA", "0", ",", "0", "90.000", false, ";"), false},
       {"centre relative to the start", 6, "AA -1000,0,90.000;", true},
-      {"radius and angles", 3, "AA 1000,0.000,90.000;", false},
+      {"radius and angles", 3, textwire::RadiusAnglesLine("AA", "1000", ",", "0.000", "90.000", ";"), false},
       {"fixed line", 4, textwire::FixedArcLine(0, 0, 1000, 0, 1000, false), false},
-      {"end and centre", 8, "G3X0Y1000I0J0;", false},
+      {"end and centre", 8, textwire::EndCentreLine("G3", "X", "0", "Y", "1000", "0", "0", ";"), false},
       {"end and centre relative to the start", 9, "G3X0Y1000I-1000J0;", false},
   };
+  // The lines as the devices read them.
+  EXPECT_EQ(cases[0].line, "AA 0,0,90.000,1;");
+  EXPECT_EQ(cases[1].line, "AA 0,0,90.000;");
+  EXPECT_EQ(cases[3].line, "AA 1000,0.000,90.000;");
+  EXPECT_EQ(cases[4].line, "O 0.000 0.000 1000.000 0.000 1000.000 +\r\n");
+  EXPECT_EQ(cases[5].line, "G3X0Y1000I0J0;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StreamDialect d = PlainText();
@@ -342,7 +354,7 @@ TEST(BinaryWire, EveryBinaryFamilyRoundTrips) {
     SCOPED_TRACE("family 9");
     StreamDialect d;
     d.family = 9;
-    d.rgA = 720;  // two degrees of turn per... one degree per 2 data units
+    d.rgA = 720;  // one degree of turn per 2 data units along the roll
     d.rgOffset = -5000;
     d.rgUp = 7;
     d.rgDown = 9;
@@ -392,6 +404,10 @@ TEST(DecodeFaults, DamagedStreamsAreToldNotCrashedOn) {
   std::vector<uint8_t> badSum8 = frame8;
   badSum8.back() ^= 0x01;
   std::vector<uint8_t> cut8(frame8.begin(), frame8.end() - 2);
+  // Frames 0x01, 0x81, 0x01 with the middle one lost: two alike in a row.
+  std::vector<uint8_t> lost8(framewire::kStatusSize);
+  framewire::EncodeStatusRequest(0x01, lost8.data());
+  lost8.insert(lost8.end(), frame8.begin(), frame8.end());
 
   blockwire::Point p{blockwire::kPenDown, 5, 5};
   uint8_t block[blockwire::kMaxBlockSize], header[blockwire::kHeaderSize];
@@ -419,6 +435,7 @@ TEST(DecodeFaults, DamagedStreamsAreToldNotCrashedOn) {
       {"family 8 bad sum", 8, badSum8, "bad checksum", 0},
       {"family 8 truncated", 8, cut8, "truncated frame", 0},
       {"family 8 stray byte", 8, {0x55}, "unknown command", 0},
+      {"family 8 frame lost between two", 8, lost8, "repeated sequence", 1},
       {"family 7 bad sum", 7, badSum7, "bad checksum", 1},
       {"family 7 truncated", 7, cut7, "truncated frame", 0},
       {"family 9 truncated record", 9, cut9, "truncated frame", 0},

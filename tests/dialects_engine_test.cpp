@@ -415,6 +415,37 @@ TEST_F(EngineStreamTest, TheHandshakeEncodersWriteTheEnginesFrames) {
   EXPECT_EQ(blocks, 2);
 }
 
+TEST_F(EngineStreamTest, FamilyTwoIsReadThroughTheUsersSubstitution) {
+  // The user's table in cutter.ini beside the program: every byte's bits
+  // reversed. The job's dialect carries it, so the frames read back right.
+  std::string table;
+  char hex[3];
+  for (int i = 0; i < 256; ++i) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) r |= 0x80 >> b;
+    std::snprintf(hex, sizeof hex, "%02X", r);
+    table += hex;
+  }
+  std::ofstream(fake::WindowsDir() + "/program/cutter.ini") << "[CUTTING]\nSCRAMBLE=" << table << "\n";
+  const std::string stream = RunJob("header.description = (PP:40)\nheader.family2 = 1\nheader.copies = 1\n");
+  const StreamDialect d = dialects::StreamDialectOfJob();
+  EXPECT_EQ(d.scramble[1], 0x80);
+  const DecodedStream s =
+      dialects::DecodeStream(d, reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  ASSERT_TRUE(s.faults.empty());
+  ASSERT_EQ(s.moves.size(), 5u);  // four cuts and the feed
+  EXPECT_EQ(s.moves[1].x1, 400);
+  EXPECT_EQ(s.moves[1].y1, 400);
+  // Read through the plain table, the same bytes are another drawing.
+  StreamDialect plain = d;
+  plain.scramble = StreamDialect::IdentityTable();
+  const DecodedStream wrong =
+      dialects::DecodeStream(plain, reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  ASSERT_EQ(wrong.moves.size(), 5u);
+  EXPECT_NE(wrong.moves[1].x1, 400);
+}
+
 TEST_F(EngineStreamTest, ASwappedAxisShowsAsSent) {
   // The same square with the axes swapped: the cuts run along -y and x, which
   // the decoded moves show as they are.
