@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialects/dialect.h"
 #include "output/handshake_steps.h"
 #include "output/output.h"
 #include "platform/api/messages.h"
