@@ -185,18 +185,38 @@ TEST_F(OutputTrust, JobsBackToBackToASlowCutterArriveWholeAsInAFile) {
   EXPECT_EQ(proc::FirstDifference(received, expected), -1);
 }
 
-// A cutter that stops reading after 3000 bytes: the job ends at the limit
-// with its message, never as done.
+// A cutter that stops taking data after 3000 bytes: the job ends at the
+// limit with its message, never as done. Without flow control it is seen
+// once the pseudo-terminal's queue is full (some 20 kB; the terminal counts
+// nothing it holds); a cutter that holds the sender off with XON/XOFF is
+// seen even when the whole job fits in that queue, while the close waits.
 TEST_F(OutputTrust, AJammedCutterEndsTheJobAtTheLimitWithItsMessage) {
-  Settings("9600,n,8,1", 3);
-  StartDevsim({"--stop-reading-after", "3000"});
-  Queue("Jammed", "COM1:", ZigzagPlot(6000));  // far more than a pseudo-terminal holds
-  proc::Process run;
-  ASSERT_TRUE(StartBladerun(run));
-  run.Wait(90000);
-  const std::string err = run.Err();
-  EXPECT_NE(err.find("The cutter on COM1: has taken no data for 3 seconds"), std::string::npos)
-      << err;
+  const struct {
+    const char* name;
+    const char* ports;
+    std::vector<std::string> devsim;
+    int points;
+  } cases[] = {
+      {"no flow control, far more than the terminal holds", "9600,n,8,1",
+       {"--stop-reading-after", "3000"}, 6000},
+      {"XON/XOFF, 13 kB", "9600,n,8,1,x", {"--xonxoff", "--stop-reading-after", "3000"}, 950},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(win_ + "/CUTTER.DAT");
+    Settings(c.ports, 3);
+    StartDevsim(c.devsim);
+    Queue("Jammed", "COM1:", ZigzagPlot(c.points));
+    proc::Process run;
+    ASSERT_TRUE(StartBladerun(run));
+    const int code = run.Wait(90000);
+    const std::string err = run.Err();
+    EXPECT_NE(err.find("The cutter on COM1: has taken no data for 3 seconds"), std::string::npos)
+        << err;
+    EXPECT_EQ(code, 3) << "a job that ended after part was sent: " << err;
+    EXPECT_NE(err.find("stopped after part of it was sent"), std::string::npos) << err;
+    StopDevsim();
+  }
 }
 
 // A stop from outside in the middle of a job: the stream ends on whole
