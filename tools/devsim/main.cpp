@@ -171,9 +171,9 @@ class Simulator {
       // with XON/XOFF stops working through its buffer instead: that fills
       // and holds the sender off.
       bool jammed = o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter;
-      // A device holds no more than its buffer: what does not fit waits in
-      // the port (on a real line it would be lost).
-      bool full = o_.xonxoff && held_.size() >= static_cast<size_t>(o_.buffer);
+      // A jammed device takes no more than its buffer holds: the rest waits
+      // in the port (on a real line it would be lost).
+      bool full = jammed && o_.xonxoff && held_.size() >= static_cast<size_t>(o_.buffer);
       bool readPort = !full && (!jammed || o_.xonxoff) && (!paced || budget_ >= chunk);
       int64_t wait = std::min<int64_t>(deadline - now, 1000);  // no overflow: now >= start
       if (paced && !readPort) wait = std::min<int64_t>(wait, int64_t((chunk - budget_) * 1000 / o_.rate) + 1);
@@ -242,7 +242,8 @@ class Simulator {
     if (paced) want = std::min<size_t>(want, static_cast<size_t>(budget_));
     if (o_.stopReadingAfter >= 0 && !o_.xonxoff)
       want = std::min<size_t>(want, static_cast<size_t>(o_.stopReadingAfter - received_));
-    if (o_.xonxoff) want = std::min(want, static_cast<size_t>(o_.buffer) - held_.size());
+    if (o_.xonxoff && o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter)
+      want = std::min(want, static_cast<size_t>(o_.buffer) - std::min(held_.size(), static_cast<size_t>(o_.buffer)));
     ssize_t got = ::read(master_, buf, want);
     if (got <= 0) return;
     if (paced) budget_ -= static_cast<double>(got);
