@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "device/device.h"
 #include "dialects/rotary_wire.h"
@@ -41,6 +43,10 @@ JobRecord& Job() {
 HeaderBlock& Header() {
   return *gRecords->job->header;
 }
+
+// While set, the layout makes every split and frame of the job and sends
+// nothing (see SplitsFit).
+bool rehearsing = false;
 
 void SendBusyTick() {
   SendWindowMessage(gRecords->app->ownerWindow, kMsgCommand, kCommandBusyTick, 0);
@@ -468,6 +474,7 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
   int32_t overlap = h.columnOverlap() / 100;
 
   if (!ColumnPanelsOn()) {
+    if (rehearsing) return 1;  // nothing is split here
     PlotBox box{};
     MoveToOrigin(list, &box);
     if (h.cutFrame() && !h.copiesAcross() && !h.panels() &&
@@ -518,12 +525,12 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
     --left;
     // Strips that follow each other along the roll: only the last one feeds on.
     if (edgeMode == kEdgeNone) h.set(hdr::feedAddition, left == 0 ? feed : int16_t{0});
-    if (!OutputPlot(strip.head, fullInit)) return 0;
+    if (!rehearsing && !OutputPlot(strip.head, fullInit)) return 0;
     --job.plotsLeft;
     const bool lastColumn = c == h.panelColumns() - 1;
     const bool ask = job.plotsLeft > 0 &&
                      ((lastColumn && h.askBeforePlot()) || h.sheetMode() == 1 || job.cutAfterPlot);
-    if (ask && !AskBeforeNextPlot()) return 0;
+    if (ask && !rehearsing && !AskBeforeNextPlot()) return 0;
     SendBusyTick();
     strip.Reset(nullptr);
     PumpMessage();
@@ -596,6 +603,67 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
 
 }  // namespace
 
+namespace {
+
+// The working copy laid out and output as the header asks.
+LayoutResult LayOut(const PathRecord* head) {
+  HeaderBlock& h = Header();
+  bool layoutFrameAdded = false;
+  PathList copy(MakeWorkingCopy(head, &layoutFrameAdded));
+  if (!copy.head) return LayoutResult::kNoCopy;
+
+  PlotBox box{};
+  PathBounds(copy.head);
+  PlotBounds(copy.head, &box);
+  const int32_t width = box.right;
+  // The last column boundary reaches past the work, so that nothing is lost
+  // at the right edge of the grid. (Entry 0 has no boundary before it.)
+  for (int i = 1; i < kBoundsEntries; ++i)
+    if (ColumnBound(i) == kBoundsEnd && ColumnBound(i - 1) < width)
+      SetColumnBound(i - 1, AddClamped(width, 1));
+
+  if (h.copiesAcross()) return LayoutAcross(copy, head);
+  if (h.panels()) return LayoutPanels(copy, layoutFrameAdded);
+  return LayoutCopies(copy);
+}
+
+// Panels are split while they are cut, and a split can fail: a path that
+// crosses one cut line more often than the splitter follows, or memory. Met
+// on the third panel, that would leave a job cut in part. So a job with
+// panels first goes through its whole layout with nothing sent, and one
+// that cannot be split is refused before its first byte. The header and the
+// plot count are put back afterwards: the layout changes them as it goes.
+bool SplitsFit(const PathRecord* head) {
+  if (!PanelsOn()) return true;  // nothing else is split
+  HeaderBlock& h = Header();
+  JobRecord& job = Job();
+  const std::vector<uint8_t> header(std::begin(h.raw), std::end(h.raw));
+  const int32_t plotsLeft = job.plotsLeft;
+  rehearsing = true;
+  const LayoutResult result = LayOut(head);
+  rehearsing = false;
+  std::copy(header.begin(), header.end(), std::begin(h.raw));
+  job.plotsLeft = plotsLeft;
+  // A working copy that cannot be made fails the job as it always did.
+  if (result != LayoutResult::kFailed) return true;
+  const int32_t error = gRecords->app->splitError;
+  std::string text = "The panels of this job could not be laid out";
+  if (error == kSplitTooManyCrossings)
+    text = "A path of this job crosses a panel boundary more often than the panels can be cut: "
+           "at most " + std::to_string(kColumnPathCrossings) +
+           " times for one path on a column boundary, " + std::to_string(kColumnLineCrossings) +
+           " times for all paths on one column boundary, " + std::to_string(kRowPathCrossings) +
+           " on a row boundary";
+  else if (error == kSplitNoMemory)
+    text += " (out of memory)";
+  text += ". Nothing was sent.";
+  ShowMessageBox(gRecords->app->ownerWindow, text.c_str(), "Cutter - Panels",
+                 kMbOk | kMbIconExclamation);
+  return false;
+}
+
+}  // namespace
+
 int ProcessJob(PathRecord* head) {
   JobRecord& job = Job();
   if (!job.header) return kJobNoDeviceText;
@@ -624,6 +692,8 @@ int ProcessJob(PathRecord* head) {
     return kJobFailed;
   }
 
+  if (!SplitsFit(head)) return kJobFailed;
+
   const uint64_t handedAtOpen = OutputBytesHanded();
   if (s.opMode >= 0 && s.opMode <= 3 && !job.continuationJob) {
     if (OpenOutput() <= 0) {
@@ -634,31 +704,7 @@ int ProcessJob(PathRecord* head) {
   SendBusyTick();
   if (cutEach) h.set(hdr::askBeforePlot, int16_t{1});
 
-  bool layoutFrameAdded = false;
-  PathList copy(MakeWorkingCopy(head, &layoutFrameAdded));
-  if (!copy.head) {
-    CloseAfterFailure(handedAtOpen);
-    return kJobNoWorkingCopy;
-  }
-
-  PlotBox box{};
-  PathBounds(copy.head);
-  PlotBounds(copy.head, &box);
-  const int32_t width = box.right;
-  // The last column boundary reaches past the work, so that nothing is lost
-  // at the right edge of the grid. (Entry 0 has no boundary before it.)
-  for (int i = 1; i < kBoundsEntries; ++i)
-    if (ColumnBound(i) == kBoundsEnd && ColumnBound(i - 1) < width)
-      SetColumnBound(i - 1, AddClamped(width, 1));
-
-  LayoutResult result;
-  if (h.copiesAcross())
-    result = LayoutAcross(copy, head);
-  else if (h.panels())
-    result = LayoutPanels(copy, layoutFrameAdded);
-  else
-    result = LayoutCopies(copy);
-  copy.Reset(nullptr);
+  const LayoutResult result = LayOut(head);
   if (result != LayoutResult::kDone) {
     CloseAfterFailure(handedAtOpen);
     return result == LayoutResult::kNoCopy ? kJobNoWorkingCopy : kJobFailed;

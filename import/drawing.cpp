@@ -12,14 +12,78 @@
 #include <vector>
 
 #include "import/import.h"
+#include "import/profile_speeds.h"
 #include "import/lettering.h"
 #include "order/order.h"
 
 namespace svgimport {
 
+namespace {
+
+// A profile's "speed.<what> = value" line: the key's word and the value's
+// text, or false for any other line.
+bool SpeedLine(std::string_view line, std::string_view* what, std::string_view* value) {
+  const auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos || line.substr(start, 6) != "speed.") return false;
+  line.remove_prefix(start + 6);
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  auto trim = [](std::string_view t) {
+    const auto a = t.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos) return std::string_view{};
+    return t.substr(a, t.find_last_not_of(" \t\r") - a + 1);
+  };
+  *what = trim(line.substr(0, equals));
+  *value = trim(line.substr(equals + 1));
+  return true;
+}
+
+}  // namespace
+
+bool ReadProfileSpeeds(std::string_view text, double* cutMmS, double* travelMmS, std::string* error) {
+  *cutMmS = 0;
+  *travelMmS = 0;
+  int number = 0;
+  for (size_t from = 0; from <= text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(from, end - from);
+    from = end + 1;
+    ++number;
+    std::string_view what, value;
+    if (!SpeedLine(line, &what, &value)) continue;
+    double* slot = what == "cut" ? cutMmS : what == "travel" ? travelMmS : nullptr;
+    const std::string valueText(value);
+    char* rest = nullptr;
+    const double speed = std::strtod(valueText.c_str(), &rest);
+    if (!slot || valueText.empty() || *rest != '\0' || !(speed > 0) || speed > 1e6) {
+      *error = "line " + std::to_string(number) + ": " +
+               (slot ? "a speed in mm/s, more than 0" : "speed.cut or speed.travel") + " was expected";
+      return false;
+    }
+    *slot = speed;
+  }
+  return true;
+}
+
 int ParseProfile(std::string_view text, plottext::PlotImage* image, std::string* error) {
   *image = plottext::PlotImage{};
-  if (!plottext::ParsePlotText(text, image, error)) return kImportProfile;
+  // The estimate's speed lines are not header fields: they are read by
+  // ReadProfileSpeeds and left out here, line numbers kept.
+  std::string headerText;
+  headerText.reserve(text.size());
+  for (size_t from = 0; from <= text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(from, end - from);
+    std::string_view what, value;
+    if (!SpeedLine(line, &what, &value)) headerText += line;
+    if (end < text.size()) headerText += '\n';
+    from = end + 1;
+  }
+  double cut = 0, travel = 0;
+  if (!ReadProfileSpeeds(text, &cut, &travel, error)) return kImportProfile;
+  if (!plottext::ParsePlotText(headerText, image, error)) return kImportProfile;
   if (!image->paths.empty() || !image->chunks.empty()) {
     *error = "a profile holds header lines only (no paths or chunks)";
     return kImportProfile;
@@ -107,36 +171,29 @@ bool RefusesLoss(const ImportOptions& options, ImportReport* report) {
   return true;
 }
 
-int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
-                  const std::string& outFile, const ImportOptions& options, ImportReport* report) {
+int LoadProfile(const std::string& profileFile, plottext::PlotImage* image, ImportReport* report) {
   std::string profileText;
   if (!ReadText(profileFile, &profileText)) {
     report->notes.clear();
     report->error = profileFile + ": cannot be read";
     return kImportFile;
   }
-  plottext::PlotImage image;
   std::string error;
-  if (ParseProfile(profileText, &image, &error) != kImportDone) {
+  if (ParseProfile(profileText, image, &error) != kImportDone ||
+      !ResolveProfileInclude(profileFile, &image->header, &error)) {
     report->notes.clear();
     report->error = profileFile + ": " + error;
     return kImportProfile;
   }
-  if (!ResolveProfileInclude(profileFile, &image.header, &error)) {
-    report->notes.clear();
-    report->error = profileFile + ": " + error;
-    return kImportProfile;
-  }
-  const int result = ImportSvgFile(svgFile, options, &image.paths, report);
-  if (result != kImportDone) return result;
-  if (RefusesLoss(options, report)) return kImportWouldLose;
-  const int settled =
-      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
-  if (settled != kImportDone) return settled;
+  return kImportDone;
+}
+
+int WriteJob(plottext::PlotImage* image, bool ordered, const std::string& outFile, ImportReport* report) {
   // Ordered last, once the settings have made the work what is cut.
-  if (!options.drawingOrder) cutorder::OrderPlot(&image);
+  if (ordered) cutorder::OrderPlot(image);
   std::vector<uint8_t> bytes;
-  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
+  std::string error;
+  if (!plottext::EncodePlotBytes(*image, &bytes, &error)) {
     report->error = outFile + ": " + error;
     return kImportFile;
   }
@@ -144,32 +201,18 @@ int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
   return kImportDone;
 }
 
-}  // namespace svgimport
-
-namespace svgimport {
-
-int WriteJobFile(const std::string& profileFile, const std::vector<plottext::PathImage>& paths,
-                 const std::string& outFile, ImportReport* report) {
-  std::string profileText;
-  if (!ReadText(profileFile, &profileText)) {
-    report->error = profileFile + ": cannot be read";
-    return kImportFile;
-  }
+int ImportDrawing(const std::string& svgFile, const std::string& profileFile,
+                  const std::string& outFile, const ImportOptions& options, ImportReport* report) {
   plottext::PlotImage image;
-  std::string error;
-  if (ParseProfile(profileText, &image, &error) != kImportDone) {
-    report->error = profileFile + ": " + error;
-    return kImportProfile;
-  }
-  image.paths = paths;
-  cutorder::OrderPlot(&image);  // counters before their letters, short travel
-  std::vector<uint8_t> bytes;
-  if (!plottext::EncodePlotBytes(image, &bytes, &error)) {
-    report->error = outFile + ": " + error;
-    return kImportFile;
-  }
-  if (!WriteWhole(outFile, bytes, &report->error)) return kImportFile;
-  return kImportDone;
+  const int loaded = LoadProfile(profileFile, &image, report);
+  if (loaded != kImportDone) return loaded;
+  const int result = ImportSvgFile(svgFile, options, &image.paths, report);
+  if (result != kImportDone) return result;
+  if (RefusesLoss(options, report)) return kImportWouldLose;
+  const int settled =
+      ApplyJobSettings(options.job, options.fit, report->pageWidthMm > 0, svgFile, &image, report);
+  if (settled != kImportDone) return settled;
+  return WriteJob(&image, !options.drawingOrder, outFile, report);
 }
 
 }  // namespace svgimport

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -33,6 +34,28 @@ namespace {
 // Synthetic bold widens every stroke by this part of the em, the usual
 // amount renderers use.
 constexpr double kEmboldenPerEm = 1.0 / 24;
+// Synthetic oblique leans the upright face by this much (x += 0.2 y, about
+// 11 degrees), as fontconfig's own synthesis does.
+constexpr double kObliqueShear = 0.2;
+
+// How far synthetic bold widens a face, in font units.
+FT_Pos EmboldenStrength(double unitsPerEm) {
+  return static_cast<FT_Pos>(std::lround(unitsPerEm * kEmboldenPerEm));
+}
+
+// A number of a pattern whether fontconfig keeps it as a whole number, a
+// double or a range (variable fonts: the range's start).
+double PatternNumber(FcPattern* pattern, const char* object, double fallback) {
+  FcValue value;
+  if (FcPatternGet(pattern, object, 0, &value) != FcResultMatch) return fallback;
+  if (value.type == FcTypeInteger) return value.u.i;
+  if (value.type == FcTypeDouble) return value.u.d;
+  if (value.type == FcTypeRange) {
+    double begin = fallback, end = fallback;
+    if (FcRangeGetDouble(value.u.r, &begin, &end)) return begin;
+  }
+  return fallback;
+}
 
 // Collects one glyph's contours while FreeType walks its outline.
 struct OutlineWalk {
@@ -109,6 +132,9 @@ struct FontLibrary::Impl {
   std::map<std::tuple<std::string, int, double, bool>, std::unique_ptr<LoadedFont>> faces;
   // Answers by request, so that each distinct request asks fontconfig once.
   std::map<std::string, const LoadedFont*> answers;
+  // Faces found for characters a request's own face lacks, by request: a
+  // face found once is tried first for the next such character.
+  std::map<std::string, std::vector<const LoadedFont*>> fallbacks;
 
   ~Impl() {
     faces.clear();
@@ -165,6 +191,9 @@ struct FontLibrary::Impl {
     hb_blob_destroy(blob);
     const int upem = static_cast<int>(font->unitsPerEm);
     hb_font_set_scale(font->handles->shaper, upem, upem);
+    // Synthetic bold letters stand on the baseline and grow upwards: the
+    // capitals are that much taller.
+    if (embolden) font->capHeight += static_cast<double>(EmboldenStrength(font->unitsPerEm));
     const LoadedFont* result = font.get();
     faces[key] = std::move(font);
     return result;
@@ -175,6 +204,8 @@ struct FontLibrary::Impl {
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    const double askedSlant = PatternNumber(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    const double askedWeight = PatternNumber(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
@@ -188,7 +219,18 @@ struct FontLibrary::Impl {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
       double shear = 0;
-      if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) shear = matrix->xy;
+      if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
+        shear = matrix->xy;
+      } else if (askedSlant > FC_SLANT_ROMAN &&
+                 PatternNumber(match, FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN) {
+        // An italic asked of a family without one: the upright face leaned,
+        // also where the machine's configuration does not say so.
+        shear = kObliqueShear;
+      }
+      // Likewise bold asked of a family whose heaviest face is regular or medium.
+      if (askedWeight >= FC_WEIGHT_BOLD &&
+          PatternNumber(match, FC_WEIGHT, FC_WEIGHT_REGULAR) <= FC_WEIGHT_MEDIUM)
+        embolden = FcTrue;
       font = Load(reinterpret_cast<const char*>(file), index, shear, embolden == FcTrue);
     }
     FcPatternDestroy(match);
@@ -199,25 +241,64 @@ struct FontLibrary::Impl {
 FontLibrary::FontLibrary() : impl_(new Impl) {}
 FontLibrary::~FontLibrary() = default;
 
-const LoadedFont* FontLibrary::Match(const FontRequest& request) {
+namespace {
+
+std::string RequestKey(const FontRequest& request) {
   std::string key = std::to_string(request.weight) + "/" + std::to_string(request.slant) + "/" +
                     std::to_string(request.stretch);
   for (const std::string& f : request.families) key += "/" + f;
+  return key;
+}
+
+FcPattern* RequestPattern(const FontRequest& request) {
+  FcPattern* pattern = FcPatternCreate();
+  for (const std::string& family : request.families)
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
+  FcPatternAddInteger(pattern, FC_SLANT,
+                      request.slant == 1 ? FC_SLANT_ITALIC
+                                         : request.slant == 2 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
+  return pattern;
+}
+
+}  // namespace
+
+const LoadedFont* FontLibrary::Match(const FontRequest& request) {
+  const std::string key = RequestKey(request);
   auto known = impl_->answers.find(key);
   if (known != impl_->answers.end()) return known->second;
   const LoadedFont* font = nullptr;
-  if (impl_->Ready()) {
-    FcPattern* pattern = FcPatternCreate();
-    for (const std::string& family : request.families)
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
-    FcPatternAddInteger(pattern, FC_SLANT,
-                        request.slant == 1 ? FC_SLANT_ITALIC
-                                           : request.slant == 2 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
-    font = impl_->MatchPattern(pattern);
-  }
+  if (impl_->Ready()) font = impl_->MatchPattern(RequestPattern(request));
   impl_->answers[key] = font;
+  return font;
+}
+
+bool FontLibrary::Has(const LoadedFont* font, char32_t c) {
+  return font != nullptr && FT_Get_Char_Index(font->handles->face, c) != 0;
+}
+
+const LoadedFont* FontLibrary::FallbackFor(const FontRequest& request, char32_t c) {
+  const std::string key = RequestKey(request);
+  std::vector<const LoadedFont*>& found = impl_->fallbacks[key];
+  for (const LoadedFont* font : found)
+    if (Has(font, c)) return font;
+  const std::string charKey = key + "#" + std::to_string(static_cast<uint32_t>(c));
+  auto known = impl_->answers.find(charKey);
+  if (known != impl_->answers.end()) return known->second;
+  const LoadedFont* font = nullptr;
+  if (impl_->Ready()) {
+    // Coverage of the character ranks before the family in fontconfig's match.
+    FcPattern* pattern = RequestPattern(request);
+    FcCharSet* charset = FcCharSetCreate();
+    FcCharSetAddChar(charset, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcCharSetDestroy(charset);
+    font = impl_->MatchPattern(pattern);
+    if (!Has(font, c)) font = nullptr;
+  }
+  impl_->answers[charKey] = font;
+  if (font != nullptr && std::find(found.begin(), found.end(), font) == found.end()) found.push_back(font);
   return font;
 }
 
@@ -257,11 +338,14 @@ void FontLibrary::Shape(const LoadedFont* font, const std::u32string& text, size
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
   glyphs->reserve(count);
+  // Synthetic bold letters are wider by the strength: so are their steps,
+  // or neighbours would run into each other (and be cut as one shape).
+  const double widened = font->embolden ? static_cast<double>(EmboldenStrength(font->unitsPerEm)) : 0;
   for (unsigned i = 0; i < count; ++i) {
     ShapedGlyph g;
     g.glyph = info[i].codepoint;
     g.cluster = info[i].cluster;
-    g.advance = pos[i].x_advance;
+    g.advance = pos[i].x_advance + (pos[i].x_advance != 0 ? widened : 0);
     g.offsetX = pos[i].x_offset;
     g.offsetY = pos[i].y_offset;
     glyphs->push_back(g);
@@ -280,8 +364,9 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
     return out;  // no outline: cut as nothing
   FT_Outline* outline = &face->glyph->outline;
   if (font->embolden) {
-    const FT_Pos strength = static_cast<FT_Pos>(std::lround(font->unitsPerEm * kEmboldenPerEm));
-    FT_Outline_EmboldenXY(outline, strength, strength);
+    // Every stroke grows by the strength, and the letter keeps its left
+    // edge and its baseline: it grows to the right and upwards.
+    FT_Outline_EmboldenXY(outline, EmboldenStrength(font->unitsPerEm), EmboldenStrength(font->unitsPerEm));
   }
   FT_Outline_Funcs funcs = {};
   funcs.move_to = MoveTo;
@@ -297,14 +382,11 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
   return out;
 }
 
-bool IsRightToLeft(char32_t c) {
-  const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-  return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
-}
-
-bool IsNeutral(char32_t c) {
-  const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+bool IsMark(char32_t c) {
+  const hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
 std::u32string DecodeUtf8(const std::string& text) {

@@ -65,6 +65,13 @@ class FontLibrary {
   // be read or no font is installed.
   const LoadedFont* MatchName(const std::string& name, std::string* error);
 
+  // Whether the face has a glyph of its own for the character.
+  bool Has(const LoadedFont* font, char32_t c);
+  // For a character the request's own face lacks: the face fontconfig
+  // ranks best for the request among those that have it (the way text
+  // programs fall back); nullptr when no installed font has it.
+  const LoadedFont* FallbackFor(const FontRequest& request, char32_t c);
+
   // Shapes text[start, start + length) with the whole text as context.
   // Glyphs come in visual order (left to right, also for right-to-left text).
   // Ligatures are left out when `noLigatures` (text spaced by letter-spacing).
@@ -80,10 +87,8 @@ class FontLibrary {
   std::unique_ptr<Impl> impl_;
 };
 
-// True when a character belongs to a script written right to left.
-bool IsRightToLeft(char32_t c);
-// True for characters that take a neighbour's script (spaces, punctuation, digits, marks).
-bool IsNeutral(char32_t c);
+// True for a combining mark (an accent set on the letter before it).
+bool IsMark(char32_t c);
 
 // Decodes UTF-8; broken sequences become U+FFFD.
 std::u32string DecodeUtf8(const std::string& text);

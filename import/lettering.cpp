@@ -1,6 +1,6 @@
 // Lettering from a text: each line shaped in one font (kerning and
-// ligatures as the font says), the lines stacked, and the whole scaled to
-// the cap height or the width the sign needs.
+// ligatures as the font says, mixed directions in visual order), the lines
+// stacked, and the whole scaled to the cap height or the width the sign needs.
 #include "import/lettering.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "import/fonts.h"
+#include "import/lettering_bidi.h"
+#include "import/lettering_missing.h"
 #include "import/outline.h"
 #include "import/svg_text.h"
 #include "numbers/numbers.h"
@@ -22,12 +24,6 @@ constexpr size_t kMaxLetteringCharacters = 100000;
 // The largest lettering, in millimetres (10 m).
 constexpr double kMaxLetteringMm = 10000;
 
-struct Glyph {
-  const LoadedFont* font;
-  uint32_t glyph;
-  double x, y;  // origin in font units, y up
-};
-
 std::vector<std::u32string> Lines(const std::string& text) {
   std::vector<std::u32string> lines(1);
   for (char32_t c : DecodeUtf8(text)) {
@@ -36,57 +32,6 @@ std::vector<std::u32string> Lines(const std::string& text) {
     else lines.back().push_back(c == '\t' ? U' ' : c);
   }
   return lines;
-}
-
-// Shapes a line in runs of one direction, right-to-left runs turned around
-// (the same rule as drawings: numbers and neutrals between two
-// right-to-left words stay with them). Returns the advance width.
-double SetLine(FontLibrary* fonts, const LoadedFont* font, const std::u32string& line, double y,
-               std::vector<Glyph>* out) {
-  const size_t n = line.size();
-  std::vector<bool> rtl(n, false);
-  std::vector<int> strong(n, 0);  // 1 right to left, -1 left to right, 0 neutral
-  for (size_t i = 0; i < n; ++i)
-    strong[i] = (line[i] >= '0' && line[i] <= '9') ? -1 : IsRightToLeft(line[i]) ? 1 : IsNeutral(line[i]) ? 0 : -1;
-  for (size_t i = 0; i < n;) {
-    if (strong[i] != 0) {
-      rtl[i] = strong[i] > 0;
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n && strong[j] == 0) ++j;
-    const bool r = i > 0 && j < n && strong[i - 1] > 0 && strong[j] > 0;
-    for (size_t k = i; k < j; ++k) rtl[k] = r;
-    i = j;
-  }
-  std::vector<std::pair<size_t, size_t>> runs;
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && rtl[j] == rtl[i]) ++j;
-    runs.emplace_back(i, j);
-    i = j;
-  }
-  for (size_t r = 0; r < runs.size();) {
-    if (!rtl[runs[r].first]) {
-      ++r;
-      continue;
-    }
-    size_t e = r;
-    while (e < runs.size() && rtl[runs[e].first]) ++e;
-    std::reverse(runs.begin() + r, runs.begin() + e);
-    r = e;
-  }
-  double pen = 0;
-  std::vector<ShapedGlyph> shaped;
-  for (const auto& run : runs) {
-    fonts->Shape(font, line, run.first, run.second - run.first, rtl[run.first], false, &shaped);
-    for (const ShapedGlyph& g : shaped) {
-      out->push_back(Glyph{font, g.glyph, pen + g.offsetX, y + g.offsetY});
-      pen += g.advance;
-    }
-  }
-  return pen;
 }
 
 // Widens the box by a cubic's sampled points.
@@ -161,12 +106,18 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   if (!found)
     report->notes.push_back("font \"" + asked + "\" is not installed; the lettering is cut in \"" +
                             font->family + " " + font->style + "\"");
+  else if (font->embolden || font->shear != 0)
+    report->notes.push_back("\"" + font->family + "\" has no " +
+                            (font->embolden && font->shear != 0 ? "bold italic" : font->embolden ? "bold" : "italic") +
+                            " face installed; the lettering is cut in its " + font->style +
+                            " face made " + (font->embolden ? "bolder" : "") +
+                            (font->embolden && font->shear != 0 ? " and " : "") + (font->shear != 0 ? "slanted" : ""));
 
   // Font units first: line after line downwards.
   const double capHeight = font->capHeight;
   const double fontLine = font->ascender - font->descender + font->lineGap;
   const std::vector<std::u32string> lines = Lines(options.text);
-  std::vector<Glyph> glyphs;
+  std::vector<LineGlyph> glyphs;
   std::vector<std::pair<size_t, double>> lineEnds;  // first glyph after the line, its width
   double baseline = 0;
   double lineStep = fontLine;
@@ -179,6 +130,23 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
     const double width = SetLine(&fonts, font, line, baseline, &glyphs);
     lineEnds.emplace_back(glyphs.size(), width);
     baseline -= lineStep;  // provisional for a width: fixed up below
+  }
+  // A sign with letters missing is no sign: the font's box for them is
+  // never cut, and the lettering is refused.
+  std::u32string missing;
+  size_t lineStart = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    std::vector<uint32_t> clusters;  // in reading order, not in the glyphs' visual one
+    for (size_t i = lineStart; i < lineEnds[l].first; ++i)
+      if (glyphs[i].glyph == kMissingGlyph) clusters.push_back(glyphs[i].cluster);
+    std::sort(clusters.begin(), clusters.end());
+    for (uint32_t c : clusters) missing.push_back(lines[l][c]);
+    lineStart = lineEnds[l].first;
+  }
+  if (!missing.empty()) {
+    report->error = "the font \"" + font->family + " " + font->style + "\" has no " +
+                    MissingCharactersText(missing) + ": choose a font that has them";
+    return kImportBroken;
   }
   // Lines aligned by their advance widths.
   size_t from = 0;
@@ -193,7 +161,7 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   // The ink box, for a width and for the origin.
   double box[4] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                    -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  for (const Glyph& g : glyphs) {
+  for (const LineGlyph& g : glyphs) {
     const GlyphOutline& outline = fonts.Outline(g.font, g.glyph);
     double px = 0, py = 0;
     for (const Segment& s : outline) {
@@ -229,7 +197,7 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   // Into page pixels (y down) for the common last step.
   OutlineSet set;
   const double toPixels = scale / kUnitsPerPixel;
-  for (const Glyph& g : glyphs) {
+  for (const LineGlyph& g : glyphs) {
     for (const Segment& s : fonts.Outline(g.font, g.glyph)) {
       if (s.kind == 'M') set.elementStarts.push_back(set.segments.size());
       Segment t{s.kind, {0, 0, 0}, {0, 0, 0}};
@@ -244,12 +212,20 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   return paths->empty() ? kImportNothing : kImportDone;
 }
 
-int WriteLettering(const LetteringOptions& options, const std::string& profileFile,
+int WriteLettering(const LetteringOptions& options, const JobSettings& job, const std::string& profileFile,
                    const std::string& outFile, ImportReport* report) {
-  std::vector<plottext::PathImage> paths;
-  const int result = SetLettering(options, &paths, report);
+  plottext::PlotImage image;
+  const int loaded = LoadProfile(profileFile, &image, report);
+  if (loaded != kImportDone) return loaded;
+  const int result = SetLettering(options, &image.paths, report);
   if (result != kImportDone) return result;
-  return WriteJobFile(profileFile, paths, outFile, report);
+  if (job.scale != 0 || job.widthMm != 0 || job.heightMm != 0) {
+    report->error = "lettering is sized by its cap height or its width, not by a scale";
+    return kImportSettings;
+  }
+  const int settled = ApplyJobSettings(job, true, false, "lettering", &image, report);
+  if (settled != kImportDone) return settled;
+  return WriteJob(&image, true, outFile, report);  // counters before their letters, short travel
 }
 
 }  // namespace svgimport

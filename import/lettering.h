@@ -30,15 +30,20 @@ struct LetteringOptions {
 int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImage>* paths,
                  ImportReport* report);
 
-// SetLettering written as a job with the profile's header, whole or not at
-// all (as ImportDrawing).
-int WriteLettering(const LetteringOptions& options, const std::string& profileFile,
+// SetLettering written as a job with the profile's header and the per-job
+// settings put to work as on a drawing (the lettering has no page: it starts
+// at the media's origin), whole or not at all (as ImportDrawing). The
+// lettering is sized by `options`; the settings' own size fields must be
+// unset. Returns a result code of the importer.
+int WriteLettering(const LetteringOptions& options, const JobSettings& job, const std::string& profileFile,
                    const std::string& outFile, ImportReport* report);
 
-// Writes paths as a plot data file with the profile's header, whole or not
-// at all. Returns kImportDone, kImportFile or kImportProfile.
-int WriteJobFile(const std::string& profileFile, const std::vector<plottext::PathImage>& paths,
-                 const std::string& outFile, ImportReport* report);
+// The job file steps that drawings and lettering share. LoadProfile reads a
+// profile into the image's header (an include file it names by its full
+// path); WriteJob orders the cut when asked and writes the file whole or not
+// at all. Each returns kImportDone or a result code with report->error set.
+int LoadProfile(const std::string& profileFile, plottext::PlotImage* image, ImportReport* report);
+int WriteJob(plottext::PlotImage* image, bool ordered, const std::string& outFile, ImportReport* report);
 
 // Reads a length such as "50mm", "5cm", "2in" or "30" (millimetres) into
 // millimetres; false for what is not a positive length (or zero, when allowed).

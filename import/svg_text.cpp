@@ -12,6 +12,8 @@
 #include <limits>
 #include <map>
 
+#include "import/lettering_bidi.h"
+#include "import/lettering_missing.h"
 #include "numbers/numbers.h"
 
 namespace svgimport {
@@ -124,6 +126,7 @@ struct TextStyle {
   double letterSpacing = 0, wordSpacing = 0;  // user units
   bool hidden = false;    // display: none
   bool visible = true;    // visibility
+  bool rightToLeft = false;  // direction: rtl
 };
 
 bool SameFont(const TextStyle& a, const TextStyle& b) {
@@ -136,7 +139,7 @@ bool SameFont(const TextStyle& a, const TextStyle& b) {
 const char* const kTextProperties[] = {"font-family", "font-size",      "font-weight",
                                        "font-style",  "font-stretch",   "text-anchor",
                                        "letter-spacing", "word-spacing", "display",
-                                       "visibility",  "font"};
+                                       "visibility",  "font",           "direction"};
 
 bool IsTextProperty(const std::string& name) {
   for (const char* p : kTextProperties)
@@ -229,6 +232,9 @@ void ApplyDeclaration(const std::string& name, const std::string& rawValue, cons
     if (value == "normal") *target = 0;
     else if (ReadLength(value, &n, &unit) && ToUserUnits(n, unit, s->fontSize, s->fontSize, &user))
       *target = user;
+  } else if (name == "direction") {
+    if (value == "rtl") s->rightToLeft = true;
+    else if (value == "ltr") s->rightToLeft = false;
   } else if (name == "display") {
     s->hidden = value == "none";
   } else if (name == "visibility") {
@@ -272,7 +278,7 @@ struct Character {
   double dx = 0, dy = 0;
   double rotate = 0;
   int path = -1;    // index of its text path, -1 for none
-  bool rightToLeft = false;
+  uint8_t level = 0;  // bidirectional embedding level: odd reads right to left
 };
 
 struct PathChunkStart {
@@ -919,13 +925,28 @@ int TextLayoutRun::OpenPath(const xmlNode* n, const TextStyle& style) {
   return static_cast<int>(paths.size()) - 1;
 }
 
-const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node) {
+namespace {
+
+FontRequest RequestOf(const TextStyle& s) {
   FontRequest request;
   request.families = s.families;
   request.weight = s.weight;
   request.slant = s.slant;
   request.stretch = s.stretch;
-  const LoadedFont* font = placer->fonts_.Match(request);
+  return request;
+}
+
+// Characters that show no glyph of their own: controls, joiners and
+// direction marks, variation selectors.
+bool ShowsNoGlyph(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xAD;
+}
+
+}  // namespace
+
+const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node) {
+  const LoadedFont* font = placer->fonts_.Match(RequestOf(s));
   if (font == nullptr) return nullptr;
   // Name the stand-in once when none of the named families is installed.
   bool asked = false, named = false;
@@ -947,15 +968,6 @@ const LoadedFont* TextLayoutRun::FontFor(const TextStyle& s, const xmlNode* node
 
 namespace {
 
-enum Direction { kNeutral, kLeftToRight, kRightToLeft };
-
-Direction StrongDirection(char32_t c) {
-  if (c >= '0' && c <= '9') return kLeftToRight;  // numbers read left to right everywhere
-  if (IsRightToLeft(c)) return kRightToLeft;
-  if (IsNeutral(c)) return kNeutral;
-  return kLeftToRight;
-}
-
 bool IsSpaceCharacter(char32_t c) { return c == ' ' || c == 0xA0 || c == 0x3000; }
 
 }  // namespace
@@ -963,30 +975,47 @@ bool IsSpaceCharacter(char32_t c) { return c == ' ' || c == 0xA0 || c == 0x3000;
 bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* error) {
   const size_t n = chars.size();
   if (n == 0) return true;
-  // Directions: neutrals between two characters of one direction take it,
-  // others the paragraph's (left to right).
-  std::vector<Direction> dir(n);
-  for (size_t i = 0; i < n; ++i) dir[i] = StrongDirection(chars[i].code);
-  for (size_t i = 0; i < n;) {
-    if (dir[i] != kNeutral) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n && dir[j] == kNeutral) ++j;
-    const Direction before = i > 0 ? dir[i - 1] : kLeftToRight;
-    const Direction after = j < n ? dir[j] : kLeftToRight;
-    const Direction d = before == after ? before : kLeftToRight;
-    for (size_t k = i; k < j; ++k) dir[k] = d;
-    i = j;
-  }
-  for (size_t i = 0; i < n; ++i) chars[i].rightToLeft = dir[i] == kRightToLeft;
-
   std::u32string codes(n, 0);
   for (size_t i = 0; i < n; ++i) codes[i] = chars[i].code;
+  // The text element is one paragraph in its own direction (left to right
+  // unless direction says rtl); each chunk's runs are put in visual order
+  // on their own.
+  const bool rightToLeftText = !styles.empty() && styles[0].rightToLeft;
+  const std::vector<uint8_t> levels =
+      BidiLevels(codes, rightToLeftText ? BaseDirection::kRightToLeft : BaseDirection::kLeftToRight);
+  for (size_t i = 0; i < n; ++i) chars[i].level = levels[i];
 
   double penX = 0, penY = 0;
   int currentPath = -1;
+  std::u32string missing;  // characters that no installed font has
+
+  // Each character's face: its style's, or for a character that face lacks
+  // the one fontconfig finds that has it (a mark stays with its letter).
+  std::vector<const LoadedFont*> styleFont(styles.size(), nullptr);
+  std::vector<bool> styleAsked(styles.size(), false);
+  std::vector<const LoadedFont*> fontOf(n, nullptr);
+  std::map<std::pair<std::string, std::string>, std::u32string> fellBack;  // (asked, used) -> characters
+  for (size_t i = 0; i < n; ++i) {
+    const int st = chars[i].style;
+    if (!styleAsked[st]) {
+      styleAsked[st] = true;
+      styleFont[st] = FontFor(styles[st], site.node);
+    }
+    const LoadedFont* font = styleFont[st];
+    const char32_t c = chars[i].code;
+    if (font != nullptr && !ShowsNoGlyph(c) && !placer->fonts_.Has(font, c)) {
+      if (IsMark(c) && i > 0 && chars[i - 1].style == st) {
+        font = fontOf[i - 1];
+      } else if (const LoadedFont* other = placer->fonts_.FallbackFor(RequestOf(styles[st]), c)) {
+        fellBack[{font->family, other->family}].push_back(c);
+        font = other;
+      }
+    }
+    fontOf[i] = font;
+  }
+  for (const auto& [pair, which] : fellBack)
+    Note(site.node, "characters that \"" + pair.first + "\" does not have are cut in \"" + pair.second +
+                        "\": " + MissingCharactersText(which), false);
   std::vector<ShapedGlyph> glyphs;
   size_t chunkStart = 0;
   while (chunkStart < n) {
@@ -1010,39 +1039,32 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     const double chunkX = penX;
     const size_t placedStart = placed.size();
 
-    // Runs of one font and one direction, in logical order.
+    // Runs of one font and one level, in logical order.
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = chunkStart; i < chunkEnd;) {
       size_t j = i + 1;
       // A character moved by dx or dy starts a run of its own: the pair
       // across the move is not kerned.
-      while (j < chunkEnd && chars[j].rightToLeft == chars[i].rightToLeft &&
-             SameFont(styles[chars[j].style], styles[chars[i].style]) && chars[j].dx == 0 &&
-             chars[j].dy == 0)
+      while (j < chunkEnd && chars[j].level == chars[i].level &&
+             SameFont(styles[chars[j].style], styles[chars[i].style]) && fontOf[j] == fontOf[i] &&
+             chars[j].dx == 0 && chars[j].dy == 0)
         ++j;
       runs.emplace_back(i, j);
       i = j;
     }
-    // Visual order: each stretch of right-to-left runs turned around.
-    for (size_t r = 0; r < runs.size();) {
-      if (!chars[runs[r].first].rightToLeft) {
-        ++r;
-        continue;
-      }
-      size_t e = r;
-      while (e < runs.size() && chars[runs[e].first].rightToLeft) ++e;
-      std::reverse(runs.begin() + r, runs.begin() + e);
-      r = e;
-    }
+    std::vector<uint8_t> runLevels;
+    for (const auto& run : runs) runLevels.push_back(chars[run.first].level);
 
-    for (const auto& run : runs) {
+    for (size_t r : VisualOrder(runLevels)) {
+      const auto& run = runs[r];
+      const bool rightToLeft = runLevels[r] % 2 == 1;
       const TextStyle& style = styles[chars[run.first].style];
-      const LoadedFont* font = FontFor(style, site.node);
+      const LoadedFont* font = fontOf[run.first];
       if (font == nullptr) {
         Note(site.node, "text is not cut: the machine has no font that can be cut", true);
         return true;
       }
-      placer->fonts_.Shape(font, codes, run.first, run.second - run.first, chars[run.first].rightToLeft,
+      placer->fonts_.Shape(font, codes, run.first, run.second - run.first, rightToLeft,
                            style.letterSpacing != 0, &glyphs);
       const double scale = style.fontSize / font->unitsPerEm;
       // Each cluster's characters: from its index to the next larger one.
@@ -1071,6 +1093,11 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
         Placed p{font, g.glyph, penX + g.offsetX * scale, penY - g.offsetY * scale,
                  g.advance * scale, scale, rotate, chars[run.first].path,
                  styles[chars[g.cluster].style].visible};
+        if (g.glyph == kMissingGlyph && p.visible) {
+          // Keeps its place, but the font's box is not cut.
+          p.visible = false;
+          missing.push_back(chars[g.cluster].code);
+        }
         placed.push_back(p);
         penX += g.advance * scale;
       }
@@ -1079,14 +1106,21 @@ bool TextLayoutRun::Layout(OutlineSet* out, size_t maxSegments, std::string* err
     // Anchored as a whole, by the anchor of its first character; the
     // letter-spacing after its last character does not count.
     const double width = penX - chunkX - styles[chars[chunkEnd - 1].style].letterSpacing;
+    // Right-to-left text starts at its right end.
     const Anchor anchor = styles[first.style].anchor;
-    const double shift = anchor == kAnchorMiddle ? -width / 2 : anchor == kAnchorEnd ? -width : 0;
+    const bool fromRight = styles[first.style].rightToLeft;
+    const double shift = anchor == kAnchorMiddle                 ? -width / 2
+                         : (anchor == kAnchorEnd) != fromRight ? -width
+                                                                 : 0;
     if (shift != 0) {
       for (size_t i = placedStart; i < placed.size(); ++i) placed[i].x += shift;
       penX += shift;
     }
     chunkStart = chunkEnd;
   }
+  if (!missing.empty())
+    Note(site.node, "characters that no installed font has are not cut: " + MissingCharactersText(missing) +
+                        " (install a font that has them, or choose one in the drawing)", true);
   for (const Placed& g : placed)
     if (g.visible && !Emit(g, out, maxSegments, error)) return false;
   return true;

@@ -27,6 +27,14 @@ struct Picture {
   double cutSpeedMmS = 0;     // knife speeds; 0: unknown
   double travelSpeedMmS = 0;
   long baud = 0;              // serial rate; 0: not a serial port
+  std::vector<std::string> notes;  // further caption lines
+  // Plots set side by side for the picture: each plot's shift along x in
+  // device units (empty: drawn where the stream puts them). Lengths and the
+  // plots' sizes are measured without it.
+  std::vector<double> plotShifts;
+  double ShiftOf(int plot) const {
+    return plot >= 0 && static_cast<size_t>(plot) < plotShifts.size() ? plotShifts[static_cast<size_t>(plot)] : 0;
+  }
 };
 
 // Figures of a picture, in millimetres and seconds.
@@ -35,6 +43,7 @@ struct Figures {
   double cutMm = 0;
   double travelMm = 0;
   int plots = 0;
+  double plotWidthMm = 0, plotHeightMm = 0;  // the largest plot's cut extent
   double knifeSeconds = -1;  // from the speeds; -1 when a speed is unknown
   double lineSeconds = -1;   // bytes at the port's rate; -1 when not serial
 };

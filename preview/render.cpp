@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -62,21 +63,49 @@ struct Layout {
   double py(double y) const { return originY - (y - bottom) * scale; }
 };
 
-Layout Arrange(const Picture& picture, const Figures& f, int maxSide, size_t captionLines) {
+// The media's far edge is drawn when it lies within three times the work's
+// extent across the media.
+bool MediaEdgeShown(const Picture& picture, const Figures& f) {
+  return picture.mediaWidthMm > 0 && picture.mediaWidthMm <= 3 * std::max(f.top, 1.0);
+}
+
+// The width of the widest caption line in the caption's font, in pixels.
+double CaptionWidth(const std::vector<std::string>& caption) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+  double widest = 0;
+  for (const std::string& line : caption) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, line.c_str(), &e);
+    widest = std::max(widest, e.x_advance);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return std::ceil(widest);
+}
+
+Layout Arrange(const Picture& picture, const Figures& f, int maxSide,
+               const std::vector<std::string>& caption) {
+  const size_t captionLines = caption.size();
+  const double captionWidth = CaptionWidth(caption);
   Layout l;
   const double unit = picture.mmPerUnit > 0 ? picture.mmPerUnit : 1;
   l.left = std::min(0.0, f.left / unit);
   l.bottom = std::min(0.0, f.bottom / unit);
   l.right = std::max(l.left + 1, f.right / unit);
   l.top = std::max(l.bottom + 1, f.top / unit);
-  if (picture.mediaWidthMm > 0) l.top = std::max(l.top, picture.mediaWidthMm / unit);
+  // The media's far edge is drawn when it is near the work; a small job on
+  // a wide roll would otherwise shrink to a line (its label says so then).
+  if (MediaEdgeShown(picture, f)) l.top = std::max(l.top, picture.mediaWidthMm / unit);
   const double w = l.right - l.left, h = l.top - l.bottom;
   const double side = std::max(2 * kMinDrawingSide, static_cast<double>(maxSide) - 2 * kMargin);
   l.scale = side / std::max(w, h);
   // Very flat drawings still get room to be seen.
   const double drawW = std::max(kMinDrawingSide, w * l.scale);
   const double drawH = std::max(kMinDrawingSide / 2, h * l.scale);
-  l.width = std::ceil(drawW + 2 * kMargin);
+  l.width = std::ceil(std::max(drawW, captionWidth) + 2 * kMargin);
   l.height = std::ceil(drawH + 2 * kMargin + kCaptionLine * (captionLines + 2));
   l.originX = kMargin;
   l.originY = kMargin + drawH;
@@ -91,14 +120,23 @@ void DrawMedia(cairo_t* cr, const Picture& picture, const Layout& l) {
   cairo_set_source_rgb(cr, 0.2, 0.6, 0.2);
   cairo_set_line_width(cr, 1);
   cairo_set_dash(cr, dash, 2, 0);
+  const bool far = edge <= l.top;
   for (double y : {0.0, edge}) {
+    if (y > l.top) continue;
     cairo_move_to(cr, l.px(l.left), l.py(y));
     cairo_line_to(cr, l.px(l.right), l.py(y));
   }
   cairo_stroke(cr);
   cairo_set_font_size(cr, 11);
-  cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
-  cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+  if (far) {
+    cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
+    cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+  } else {
+    cairo_move_to(cr, l.px(l.left) + 4, l.py(l.top) - 10);
+    cairo_show_text(cr, ("media " + Mm(picture.mediaWidthMm) +
+                         " mm wide: its far edge lies beyond the picture")
+                            .c_str());
+  }
   cairo_restore(cr);
 }
 
@@ -112,9 +150,10 @@ void DrawPlotBounds(cairo_t* cr, const Picture& picture, const Layout& l, int pl
   for (const Stroke& s : picture.strokes) {
     if (!s.down || s.plot < 0 || s.plot >= plots) continue;
     double* b = &box[4 * s.plot];
-    b[0] = std::min({b[0], s.x0, s.x1});
+    const double shift = picture.ShiftOf(s.plot);
+    b[0] = std::min({b[0], s.x0 + shift, s.x1 + shift});
     b[1] = std::min({b[1], s.y0, s.y1});
-    b[2] = std::max({b[2], s.x0, s.x1});
+    b[2] = std::max({b[2], s.x0 + shift, s.x1 + shift});
     b[3] = std::max({b[3], s.y0, s.y1});
   }
   const double dash[] = {2, 3};
@@ -146,37 +185,84 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, 0.8);
   cairo_set_line_width(cr, 0.6);
   cairo_set_dash(cr, dash, 2, 0);
+  // A travel goes on from where the stroke before it ended, which lies in
+  // the plot before when plots are set side by side.
+  double lastX = 0, lastY = 0;
+  bool any = false;
   for (const Stroke& s : picture.strokes) {
-    if (s.down) continue;
-    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
+    const double shift = picture.ShiftOf(s.plot);
+    if (!s.down) {
+      cairo_move_to(cr, any ? lastX : l.px(s.x0 + shift), any ? lastY : l.py(s.y0));
+      cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
+    }
+    lastX = l.px(s.x1 + shift);
+    lastY = l.py(s.y1);
+    any = true;
   }
   cairo_stroke(cr);
   cairo_restore(cr);
 
+  // Cuts: one path per step of the colour ramp, stroked once, joined where
+  // one cut goes on from the end of the last; then the dots where cuts start,
+  // filled once per step. A job of 100,000 curves stays a few seconds.
+  constexpr int kRampSteps = 256;
+  auto step = [&](size_t index) {
+    return cuts > 1 ? static_cast<int>(static_cast<double>(index) * (kRampSteps - 1) / (cuts - 1)) : 0;
+  };
+  auto colour = [&](int bucket) {
+    const Rgb c = Ramp(static_cast<double>(bucket) / (kRampSteps - 1));
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  };
   cairo_save(cr);
   cairo_set_line_width(cr, 1.4);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   size_t index = 0;
+  int bucket = -1;
+  bool joined = false;  // the path's current point is where the next cut starts
+  double endX = 0, endY = 0;
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down) {
+      joined = false;
+      continue;
+    }
+    const int b = step(index++);
+    if (b != bucket) {
+      if (bucket >= 0) cairo_stroke(cr);
+      bucket = b;
+      colour(bucket);
+      joined = false;
+    }
+    const double shift = picture.ShiftOf(s.plot);
+    if (!joined || s.x0 != endX || s.y0 != endY) cairo_move_to(cr, l.px(s.x0 + shift), l.py(s.y0));
+    cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
+    endX = s.x1;
+    endY = s.y1;
+    joined = true;
+  }
+  if (bucket >= 0) cairo_stroke(cr);
+
+  index = 0;
+  bucket = -1;
   bool wasDown = false;
   for (const Stroke& s : picture.strokes) {
     if (!s.down) {
       wasDown = false;
       continue;
     }
-    const Rgb c = Ramp(cuts > 1 ? static_cast<double>(index) / (cuts - 1) : 0);
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    if (!wasDown) {  // where a cut starts: a dot
-      cairo_arc(cr, l.px(s.x0), l.py(s.y0), 2.2, 0, 2 * M_PI);
-      cairo_fill(cr);
+    const int b = step(index++);
+    if (!wasDown) {
+      if (b != bucket) {
+        if (bucket >= 0) cairo_fill(cr);
+        bucket = b;
+        colour(bucket);
+      }
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, l.px(s.x0 + picture.ShiftOf(s.plot)), l.py(s.y0), 2.2, 0, 2 * M_PI);
     }
-    cairo_move_to(cr, l.px(s.x0), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1), l.py(s.y1));
-    cairo_stroke(cr);
     wasDown = true;
-    ++index;
   }
+  if (bucket >= 0) cairo_fill(cr);
   cairo_restore(cr);
 }
 
@@ -239,7 +325,8 @@ Figures Measure(const Picture& picture) {
     const double len = std::hypot(s.x1 - s.x0, s.y1 - s.y0) * unit;
     (s.down ? f.cutMm : f.travelMm) += len;
     f.plots = std::max(f.plots, s.plot + 1);
-    for (const auto& [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}) {
+    const double shift = picture.ShiftOf(s.plot);
+    for (const auto& [x, y] : {std::pair{s.x0 + shift, s.y0}, std::pair{s.x1 + shift, s.y1}}) {
       if (!any) {
         f.left = f.right = x * unit;
         f.bottom = f.top = y * unit;
@@ -250,6 +337,19 @@ Figures Measure(const Picture& picture) {
       f.bottom = std::min(f.bottom, y * unit);
       f.top = std::max(f.top, y * unit);
     }
+  }
+  std::vector<std::array<double, 4>> boxes(static_cast<size_t>(f.plots),
+                                           {1e300, 1e300, -1e300, -1e300});
+  for (const Stroke& s : picture.strokes) {
+    if (!s.down || s.plot < 0) continue;
+    auto& b = boxes[static_cast<size_t>(s.plot)];
+    b = {std::min({b[0], s.x0, s.x1}), std::min({b[1], s.y0, s.y1}), std::max({b[2], s.x0, s.x1}),
+         std::max({b[3], s.y0, s.y1})};
+  }
+  for (const auto& b : boxes) {
+    if (b[0] > b[2]) continue;
+    f.plotWidthMm = std::max(f.plotWidthMm, (b[2] - b[0]) * unit);
+    f.plotHeightMm = std::max(f.plotHeightMm, (b[3] - b[1]) * unit);
   }
   if (picture.cutSpeedMmS > 0 && picture.travelSpeedMmS > 0)
     f.knifeSeconds = f.cutMm / picture.cutSpeedMmS + f.travelMm / picture.travelSpeedMmS;
@@ -262,8 +362,12 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   std::vector<std::string> lines;
   if (!picture.title.empty()) lines.push_back(picture.title);
   char text[256];
-  std::snprintf(text, sizeof text, "size %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
-                Mm(f.right - f.left).c_str(), Mm(f.top - f.bottom).c_str(), f.plots,
+  // Plots set side by side for the picture are told by the largest one.
+  const bool spread = !picture.plotShifts.empty();
+  const double w = spread ? f.plotWidthMm : f.right - f.left;
+  const double h = spread ? f.plotHeightMm : f.top - f.bottom;
+  std::snprintf(text, sizeof text, "%s %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
+                spread ? "largest plot" : "size", Mm(w).c_str(), Mm(h).c_str(), f.plots,
                 f.plots == 1 ? "" : "s", Mm(f.cutMm).c_str(), Mm(f.travelMm).c_str());
   lines.push_back(text);
   std::snprintf(text, sizeof text, "%ld commands, %ld bytes", picture.commands, picture.bytes);
@@ -282,13 +386,14 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   }
   lines.push_back(line);
   lines.push_back("cut order: blue first, red last; dots mark where cuts start; grey dashes: travel");
+  lines.insert(lines.end(), picture.notes.begin(), picture.notes.end());
   return lines;
 }
 
 bool Render(const Picture& picture, const std::string& path, int maxSide, std::string* error) {
   const Figures figures = Measure(picture);
   const std::vector<std::string> caption = Caption(picture, figures);
-  const Layout layout = Arrange(picture, figures, maxSide, caption.size());
+  const Layout layout = Arrange(picture, figures, maxSide, caption);
   const bool svg = EndsWith(path, ".svg");
   cairo_surface_t* surface =
       svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)

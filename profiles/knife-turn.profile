@@ -12,3 +12,7 @@ header.decimals = 0
 header.copies = 1
 header.family6 = 1
 header.mediaWidth = 60000
+# The knife's speeds in mm/s, for a preview's time estimate only (the
+# device does not get them): set them to what your cutter does.
+speed.cut = 300
+speed.travel = 600

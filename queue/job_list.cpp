@@ -407,7 +407,8 @@ enum class Access { kRead, kChange };
 // cannot take the lock is not made: two programs changing the list at once
 // lose entries or hand one job out twice. `caption` names the operation.
 template <typename Op>
-int Locked(WindowHandle owner, const char* path, Access access, const char* caption, Op op) {
+int Locked(WindowHandle owner, const char* path, Access access, const char* caption, Op op,
+           bool quiet = false) {
   PendingMessages msgs(owner);
   int result;
   {
@@ -423,7 +424,7 @@ int Locked(WindowHandle owner, const char* path, Access access, const char* capt
       result = op(msgs);
     }
   }
-  msgs.Show();
+  if (!quiet) msgs.Show();
   return result;
 }
 
@@ -472,7 +473,7 @@ int HL_READ_NUMBER(WindowHandle owner, JobListEntry* entry, const char* path,
                 [&](PendingMessages& m) { return ReadLocked(m, entry, path, *listWord); });
 }
 
-int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
+int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries, bool quiet) {
   entries->clear();
   char path[kListPathSize];
   if (!LocateListFile(owner, path, kListFileName, kListPathSize)) return 0;
@@ -499,7 +500,7 @@ int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries) {
       return 0;
     }
     return 1;
-  });
+  }, quiet);
 }
 
 int HL_MARK(WindowHandle owner, JobListEntry* entry, const char* path, const int16_t* listWord,

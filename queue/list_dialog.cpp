@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/api/dialog.h"
+#include "platform/api/host.h"
 #include "platform/api/messages.h"
 #include "queue/queue.h"
 #include "records/records.h"
@@ -95,10 +96,10 @@ void PressFront() {
   Enable(kButtonDelete, false);
 }
 
-void PressDelete() {
-  std::vector<int> selected = ListBoxSelection(gDialog, kListBox);
-  if (selected.empty()) return;
-  ShowWaitCursor(true);
+// Deletes the entries shown on `selected` (line indexes) that are still in
+// the list; returns whether entry 1 went while it was being output or alone.
+bool DeleteShown(const std::vector<int>& selected) {
+  bool runningRemoved = false;
   gActing = true;
   std::vector<JobListEntry> now;
   std::vector<int> numbers;
@@ -108,8 +109,7 @@ void PressDelete() {
   if (!numbers.empty()) {
     std::sort(numbers.begin(), numbers.end());
     const bool firstAlone = selected.size() == 1 && numbers.front() == 1;
-    const bool runningRemoved =
-        numbers.front() == 1 && (now[0].status == kEntryActive || firstAlone);
+    runningRemoved = numbers.front() == 1 && (now[0].status == kEntryActive || firstAlone);
     // The running job stops before the list changes under it.
     if (runningRemoved && gRecords && gRecords->app) gRecords->app->cancelJob = 1;
     // Only the entries the user saw are marked: one queued meanwhile stays,
@@ -124,16 +124,26 @@ void PressDelete() {
     if (marked) JobListOp(gDialog, &entry, kListDeleteMarked, &listWord);
   }
   gActing = false;
+  return runningRemoved;
+}
+
+void PressDelete() {
+  std::vector<int> selected = ListBoxSelection(gDialog, kListBox);
+  if (selected.empty()) return;
+  ShowWaitCursor(true);
+  DeleteShown(selected);
   FillJobList(gDialog);
   SetButtonsForCount(ListBoxLineCount(gDialog, kListBox));
   ShowWaitCursor(false);
 }
 
+// Every job the dialog shows goes; one queued since it was last drawn stays
+// (nobody chose to delete it).
 void PressDeleteAll() {
   ShowWaitCursor(true);
-  JobListEntry entry{};
-  int16_t listWord = 0;
-  JobListOp(gDialog, &entry, kListDeleteAll, &listWord);
+  std::vector<int> all(gShown.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  if (!all.empty()) DeleteShown(all);
   CancelRunningJobIfRemoved(true);
   ShowWaitCursor(false);
   EndListDialog(0);
@@ -210,6 +220,24 @@ int FillJobList(WindowHandle dialog) {
   }
   gShown = std::move(entries);
   return 1;
+}
+
+void WatchListDialog() {
+  // About once a second: a look reads the whole list under its lock.
+  constexpr uint32_t kLookEveryMs = 1000;
+  static uint32_t lastLook = 0;
+  if (!gDialog || gActing) return;
+  const uint32_t now = TickCount();
+  if (now - lastLook < kLookEveryMs) return;
+  lastLook = now;
+  std::vector<JobListEntry> entries;
+  // A list that cannot be read now is told when the user acts on it.
+  if (!ReadAllEntries(gDialog, &entries, /*quiet=*/true)) return;
+  const bool same = std::equal(entries.begin(), entries.end(), gShown.begin(), gShown.end(),
+                               [](const JobListEntry& a, const JobListEntry& b) {
+                                 return a.status == b.status && SameJob(a, b);
+                               });
+  if (!same) RefreshListDialog();
 }
 
 void RefreshListDialog() {

@@ -86,8 +86,8 @@ extern int firstEntryActive;
 // Reads every entry of the list at once, under the list's lock, so that a
 // program deleting entries meanwhile cannot make the reading fail halfway.
 // A missing list is an empty one. Returns 1, or 0 with the operation's
-// message shown when the list cannot be read.
-int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries);
+// message shown (unless quiet) when the list cannot be read.
+int ReadAllEntries(WindowHandle owner, std::vector<JobListEntry>* entries, bool quiet = false);
 
 // True when there is no list file at `path` (the list is then empty), false
 // when there is one, readable or not.
@@ -154,6 +154,10 @@ int FillJobList(WindowHandle dialog);
 // call it after every change made elsewhere: a line must never show a job
 // that is gone or stand where another job now is).
 void RefreshListDialog();
+// Refills an open dialog when another program changed the list since it was
+// drawn; looks at the list at most about once a second. The main window
+// calls it with its ticks.
+void WatchListDialog();
 // Closes the dialog without a result (the program is ending).
 void CloseListDialog();
 // The open job list dialog, null when none is open.

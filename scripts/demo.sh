@@ -34,6 +34,11 @@ queue COM1: "Two-part job, part 1" continued-first.txt
 queue CONT "Two-part job, part 2" continued-second.txt
 "$build/bladerun-queue" --windir "$windir" list
 
+echo "== bladerun --dry-run: a picture of each queued job from its stream; nothing is sent"
+"$build/bladerun" --windir "$windir" --batch --dry-run --output "$windir/preview"
+mkdir -p docs
+cp "$windir/preview/03-Large_sign_in_4_panels.png" docs/demo-preview.png
+
 echo "== a simulated cutter on COM1: ($windir/dosdevices/com1)"
 "$build/bladerun-devsim" --family text --link "$windir/dosdevices/com1" --xonxoff --buffer 512 \
   --rate 4000 --record "$windir/out/com1.received" --summary "$windir/out/com1.summary" \

@@ -12,6 +12,7 @@ pkgs+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xau
 pkgs+=(libcairo2-dev pkg-config)  # preview pictures
 # Lettering: fonts through fontconfig, FreeType and HarfBuzz; the tests cut the Debian fonts alone.
 pkgs+=(pkg-config libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2)
+pkgs+=(libfribidi-dev fonts-freefont-otf)  # lettering: mixed directions; an OpenType font with CFF outlines for the tests
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -70,6 +70,7 @@ void OnCreate(WindowHandle window) {
 
 void OnBusyTick(WindowHandle window) {
   AppRecord& app = App();
+  WatchListDialog();
   if (!IconGateOpen()) return;
   TrayModify(window, kTrayIconId, app.busyIcons[app.busyFrame], gTip);
   ShowJobProgress(window);
@@ -78,6 +79,7 @@ void OnBusyTick(WindowHandle window) {
 
 void OnPromptTick(WindowHandle window) {
   AppRecord& app = App();
+  WatchListDialog();
   if (!IconGateOpen()) return;
   TrayModify(window, kTrayIconId, app.promptIcons[app.promptFrame], kPromptTip);
   if (++app.promptFrame > kPromptIconCount - 1) app.promptFrame = 0;

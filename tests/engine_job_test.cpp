@@ -542,6 +542,112 @@ TEST_F(JobTest, PanelTablesThatCannotBeWalkedSendNothing) {
   }
 }
 
+// A path that zigzags n times across the line x = at (or y = at when
+// acrossRows), one unit further along the line with each stroke.
+std::string Zigzag(int value, int at, int n, bool acrossRows, int from) {
+  std::string text = "path " + std::to_string(value) + "\n";
+  for (int i = 0; i <= n; ++i) {
+    const int side = at + (i % 2 ? 100 : -100);
+    const int along = from + i;
+    text += std::string(i == 0 ? "M " : "L ") +
+            std::to_string(acrossRows ? along : side) + " " +
+            std::to_string(acrossRows ? side : along) + "\n";
+  }
+  return text;
+}
+
+TEST_F(JobTest, PanelsThatCannotBeSplitAreRefusedBeforeTheFirstByte) {
+  // Three rows by two columns over a square; the crossings sit past the
+  // first row, so that a split failing as the panels are cut would come
+  // after the first panels had gone out.
+  const std::string grid =
+      "header.panels = 1\n"
+      "header.panelColumns = 2\n"
+      "header.panelEdgeMode = 2\n"
+      "header.rowBounds = 0 1000 2000 3000\n"
+      "header.columnBounds = 0 1000 2000\n"
+      "header.panelSelect = all\n" +
+      Square(0, 0, 0, 2000);
+  auto several = [](int paths, int n) {
+    std::string text;
+    for (int i = 0; i < paths; ++i) text += Zigzag(i + 1, 1000, n, false, 1100);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string paths;
+    bool cut;
+  } cases[] = {
+      {"one path, 199 crossings of a column line", several(1, 199), true},
+      {"one path, 200 crossings of a column line", several(1, 200), false},
+      {"six paths, 1188 crossings of one column line in all", several(6, 198), false},
+      {"one path, 2000 crossings of a row line", Zigzag(1, 2000, 2000, true, 10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::ClearBoxes();
+    dev().received.clear();
+    dev().opens = 0;
+    MakeSerialBuffer();
+    LoadJob(grid + c.paths);
+    if (c.cut) {
+      EXPECT_EQ(Run(), kJobDone);
+      EXPECT_EQ(job().plotsLeft, 0);
+      // Every panel started, and the header as the layout found it: the
+      // rehearsal put back what it changed.
+      size_t starts = 0;
+      for (size_t at = Received().find("IN;"); at != std::string::npos;
+           at = Received().find("IN;", at + 1))
+        ++starts;
+      EXPECT_EQ(starts, 6u);
+      EXPECT_TRUE(fake::Boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(Run(), kJobFailed);
+    EXPECT_EQ(dev().opens, 0);
+    EXPECT_TRUE(dev().received.empty());
+    ASSERT_EQ(fake::Boxes().size(), 1u);
+    EXPECT_NE(fake::Boxes()[0].text.find("199 times"), std::string::npos) << fake::Boxes()[0].text;
+    EXPECT_NE(fake::Boxes()[0].text.find("Nothing was sent"), std::string::npos);
+  }
+}
+
+TEST_F(JobTest, RehearsedPanelsCutAsBefore) {
+  // The layout is gone through twice (once sending nothing): the second
+  // time must find the header as the first did. Copies count down, the cut
+  // frame shifts the columns, and the feed addition goes to the last column.
+  auto job = [](int copies) {
+    return "header.panels = 1\n"
+           "header.panelColumns = 2\n"
+           "header.panelEdgeMode = 2\n"
+           "header.copies = " +
+           std::to_string(copies) +
+           "\n"
+           "header.cutFrame = 1\n"
+           "header.frameMargin = 100\n"
+           "header.feedAddition = 50\n"
+           "header.rowBounds = 0 2000\n"
+           "header.columnBounds = 0 1000 2000\n"
+           "header.panelSelect = all\n" +
+           Square(0, 0, 0, 2000);
+  };
+  MakeSerialBuffer();
+  LoadJob(job(2));
+  dev().received.clear();
+  EXPECT_EQ(Run(), kJobDone);
+  const std::string twoCopies = Received();
+  // The same job with one copy gives exactly half of it before the end.
+  LoadJob(job(1));
+  MakeSerialBuffer();
+  dev().received.clear();
+  EXPECT_EQ(Run(), kJobDone);
+  for (const fake::Box& b : fake::Boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+  const std::string oneCopy = Received();
+  ASSERT_GT(oneCopy.size(), 4u);
+  const std::string body = oneCopy.substr(0, oneCopy.size() - 4);  // without "END;"
+  ExpectSameStream(twoCopies, body + body + "END;");
+}
+
 // ---- options, flags and the device family ----
 
 TEST_F(JobTest, JobRulesOnTheHeaderAndOptions) {

@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "import/fonts.h"
 #include "import/import.h"
 #include "import/lettering.h"
+#include "import/lettering_bidi.h"
 #include "plotdata/plot_text.h"
 #include "tests/support/process.h"
 
@@ -167,6 +170,10 @@ TEST(LetteringGlyphs, ContoursAreClosedAndCountersAreTheirOwn) {
       {"DejaVu Sans", U'8', 3}, {"DejaVu Sans", U'l', 1}, {"DejaVu Sans", U'%', 5},
       {"DejaVu Serif:bold", U'A', 2}, {"Liberation Sans:bold", U'O', 2}, {"Liberation Sans", U'B', 3},
       {"Liberation Serif:italic", U'i', 2}, {"Liberation Mono", U'0', 3}, {"DejaVu Sans", U'ש', 1},
+      // CFF outlines, and faces made up where the family lacks them.
+      {"FreeSerif", U'O', 2}, {"FreeSerif", U'B', 3}, {"FreeSerif", U'i', 2}, {"FreeSerif", U'R', 2},
+      {"FreeSerif:bold", U'A', 2}, {"FreeSerif:bold", U'B', 3}, {"FreeSerif:italic", U'O', 2},
+      {"FreeSerif:bold:italic", U'8', 3}, {"DejaVu Sans:italic", U'B', 3}, {"DejaVu Sans Mono:italic", U'0', 3},
   };
   FontLibrary fonts;
   for (const Case& c : cases) {
@@ -196,6 +203,14 @@ TEST(LetteringGlyphs, ContoursAreClosedAndCountersAreTheirOwn) {
   }
 }
 
+double Advance(FontLibrary* fonts, const LoadedFont* font, const std::u32string& text, bool noLigatures,
+               std::vector<svgimport::ShapedGlyph>* glyphs) {
+  fonts->Shape(font, text, 0, text.size(), false, noLigatures, glyphs);
+  double sum = 0;
+  for (const auto& g : *glyphs) sum += g.advance;
+  return sum;
+}
+
 // FreeType's own walk of the outline gives the quadratics; the cubics the
 // library made of them must trace the very same curves.
 struct RawPiece {
@@ -221,12 +236,13 @@ int RawCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
   return 0;
 }
 
+// A CFF font's cubics come through as they are.
 TEST(LetteringGlyphs, CubicsRaisedFromQuadraticsTraceThemExactly) {
   FontLibrary fonts;
   FT_Library library;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  size_t quadratics = 0;
-  for (const char* name : {"DejaVu Sans", "Liberation Serif:italic"}) {
+  size_t quadratics = 0, cubics = 0;
+  for (const char* name : {"DejaVu Sans", "Liberation Serif:italic", "FreeSerif"}) {
     const LoadedFont* font = Font(&fonts, name);
     ASSERT_NE(font, nullptr);
     FT_Face face;
@@ -260,8 +276,11 @@ TEST(LetteringGlyphs, CubicsRaisedFromQuadraticsTraceThemExactly) {
           }
         } else {
           EXPECT_EQ(s.kind, piece.kind);
-          EXPECT_EQ(s.x[last], piece.x[last]);
-          EXPECT_EQ(s.y[last], piece.y[last]);
+          for (int i = 0; i <= last; ++i) {
+            EXPECT_EQ(s.x[i], piece.x[i]);
+            EXPECT_EQ(s.y[i], piece.y[i]);
+          }
+          if (piece.kind == 'C') ++cubics;
         }
         cx = piece.x[last];
         cy = piece.y[last];
@@ -272,17 +291,70 @@ TEST(LetteringGlyphs, CubicsRaisedFromQuadraticsTraceThemExactly) {
   }
   FT_Done_FreeType(library);
   EXPECT_GT(quadratics, 50u);
+  EXPECT_GT(cubics, 20u) << "FreeSerif is read as CFF";
+}
+
+struct GlyphBox {
+  double left = 1e300, bottom = 1e300, right = -1e300, top = -1e300;
+};
+// The box of a glyph's points, control points included (exact for
+// letters of straight strokes such as H).
+GlyphBox BoxOfGlyph(const svgimport::GlyphOutline& outline) {
+  GlyphBox b;
+  for (const Segment& s : outline)
+    for (int i = 0; i < (s.kind == 'C' ? 3 : 1); ++i) {
+      b.left = std::min(b.left, s.x[i]);
+      b.right = std::max(b.right, s.x[i]);
+      b.bottom = std::min(b.bottom, s.y[i]);
+      b.top = std::max(b.top, s.y[i]);
+    }
+  return b;
+}
+
+// A bold or italic asked of a family that has only its upright face is made
+// of that face: bold letters widen by the stroke they gain and still stand
+// on the baseline at their left edge, and step on by as much more; italic
+// ones lean by a fifth of their height about the baseline.
+TEST(LetteringGlyphs, MadeUpBoldAndItalicKeepTheLettersPlaceAndSize) {
+  struct Case {
+    const char* upright;
+    const char* asked;
+    bool bold, italic;
+  };
+  const Case cases[] = {
+      {"FreeSerif", "FreeSerif:bold", true, false},
+      {"FreeSerif", "FreeSerif:italic", false, true},
+      {"FreeSerif", "FreeSerif:bold:italic", true, true},
+      {"DejaVu Sans", "DejaVu Sans:italic", false, true},
+      {"DejaVu Sans Mono", "DejaVu Sans Mono:oblique", false, true},
+  };
+  FontLibrary fonts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const LoadedFont* upright = Font(&fonts, c.upright);
+    const LoadedFont* made = Font(&fonts, c.asked);
+    ASSERT_NE(upright, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->file, upright->file) << "the family has no such face: its upright one is used";
+    EXPECT_EQ(made->embolden, c.bold);
+    EXPECT_EQ(made->shear, c.italic ? 0.2 : 0.0);
+    const uint32_t h = GlyphOf(&fonts, upright, U'H');
+    GlyphBox plain = BoxOfGlyph(fonts.Outline(upright, h));
+    const GlyphBox got = BoxOfGlyph(fonts.Outline(made, h));
+    const double stroke = c.bold ? upright->unitsPerEm / 24 : 0;
+    EXPECT_NEAR(got.bottom, plain.bottom, 1);
+    EXPECT_NEAR(got.top, plain.top + stroke, 1.5);
+    const double lean = c.italic ? 0.2 : 0;
+    EXPECT_NEAR(got.left, plain.left + lean * plain.bottom, 1e-6 + (c.bold ? 1 : 0));
+    EXPECT_NEAR(got.right, plain.right + stroke + lean * (plain.top + stroke), 1.5 + lean * 1.5);
+    std::vector<svgimport::ShapedGlyph> shaped;
+    const double step = Advance(&fonts, upright, U"H", false, &shaped);
+    const double madeStep = Advance(&fonts, made, U"H", false, &shaped);
+    EXPECT_NEAR(madeStep - step, got.top - plain.top, 1.5) << "steps on by the stroke it gained";
+  }
 }
 
 // ---- shaping ----
-
-double Advance(FontLibrary* fonts, const LoadedFont* font, const std::u32string& text, bool noLigatures,
-               std::vector<svgimport::ShapedGlyph>* glyphs) {
-  fonts->Shape(font, text, 0, text.size(), false, noLigatures, glyphs);
-  double sum = 0;
-  for (const auto& g : *glyphs) sum += g.advance;
-  return sum;
-}
 
 TEST(LetteringShaping, KerningLigaturesAndRightToLeftOrder) {
   FontLibrary fonts;
@@ -311,6 +383,50 @@ TEST(LetteringShaping, KerningLigaturesAndRightToLeftOrder) {
   for (size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(glyphs[i].cluster, 3 - i) << "visual order";
 }
 
+// Lines of mixed directions are laid out in visual order: a right-to-left
+// stretch reads from the right, the numbers in it from the left, brackets
+// in it are mirrored, and each glyph starts where the one before it ends.
+TEST(LetteringShaping, MixedDirectionsInVisualOrder) {
+  struct Case {
+    const char* what;
+    std::u32string text;
+    std::vector<uint32_t> clusters;  // of the glyphs from left to right
+  };
+  const Case cases[] = {
+      {"Hebrew in a left-to-right line, a number inside", U"ab אבג 12 דה cd",
+       {0, 1, 2, 11, 10, 9, 7, 8, 6, 5, 4, 3, 12, 13, 14}},
+      {"a Hebrew line, Latin and a number inside, brackets", U"שלום (HIH) 123",
+       {11, 12, 13, 10, 9, 6, 7, 8, 5, 4, 3, 2, 1, 0}},
+      {"an Arabic line with a number", U"مرحبا 42", {6, 7, 5, 4, 3, 2, 1, 0}},
+      {"Hebrew alone", U"שלום", {3, 2, 1, 0}},
+      {"Latin alone", U"Hi 5", {0, 1, 2, 3}},
+  };
+  FontLibrary fonts;
+  const LoadedFont* font = Font(&fonts, "DejaVu Sans");
+  ASSERT_NE(font, nullptr);
+  std::vector<svgimport::ShapedGlyph> alone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<svgimport::LineGlyph> glyphs;
+    const double width = svgimport::SetLine(&fonts, font, c.text, 0, &glyphs);
+    std::vector<uint32_t> clusters;
+    for (const auto& g : glyphs) clusters.push_back(g.cluster);
+    EXPECT_EQ(clusters, c.clusters);
+    // Arabic letters take their joined forms: only their order is compared.
+    if (clusters != c.clusters || c.text[0] == U'م') continue;
+    double x = 0;
+    for (const svgimport::LineGlyph& g : glyphs) {
+      char32_t shown = c.text[g.cluster];
+      const bool rightToLeft = svgimport::BidiLevels(c.text, svgimport::BaseDirection::kFirstStrong)[g.cluster] % 2;
+      if (rightToLeft && (shown == U'(' || shown == U')')) shown = shown == U'(' ? U')' : U'(';
+      EXPECT_NEAR(g.x, x, 1e-9) << "glyph of character " << g.cluster;
+      EXPECT_EQ(g.glyph, GlyphOf(&fonts, font, shown)) << g.cluster;
+      x += Advance(&fonts, font, std::u32string(1, shown), false, &alone);
+    }
+    EXPECT_NEAR(width, x, 1e-9);
+  }
+}
+
 // ---- SVG text against Inkscape ----
 
 // Inkscape's text-to-path outlines of each drawing (references/, made by
@@ -320,7 +436,7 @@ TEST(LetteringSvg, OutlinesMatchInkscapeWithTheSameFonts) {
   constexpr double kTolerance = 5;  // data units: 0.05 mm
   constexpr double kStep = 0.5;
   const char* drawings[] = {"plain", "tspans", "anchors", "spacing", "styles", "transform",
-                            "textpath", "kerning", "ligature", "rtl", "sheet"};
+                            "textpath", "kerning", "ligature", "rtl", "direction", "fallback", "sheet"};
   std::string table;
   for (const char* name : drawings) {
     SCOPED_TRACE(name);
@@ -328,7 +444,14 @@ TEST(LetteringSvg, OutlinesMatchInkscapeWithTheSameFonts) {
     const Imported theirs = ImportFile(kFixtures + "/references/" + name + ".svg");
     ASSERT_EQ(ours.result, svgimport::kImportDone) << ours.report.error;
     ASSERT_EQ(theirs.result, svgimport::kImportDone) << theirs.report.error;
-    EXPECT_EQ(Notes(ours.report), "");
+    if (std::string(name) == "fallback")  // Arabic in fonts without it: the face that has it stands in, named
+      EXPECT_NE(Notes(ours.report).find("fallback.svg:2: characters that \"Liberation Sans\" does not have are cut in "
+                                        "\"DejaVu Sans\": \"س\", \"ل\", \"ا\", \"م\""),
+                std::string::npos)
+          << Notes(ours.report);
+    else
+      EXPECT_EQ(Notes(ours.report), "");
+    EXPECT_TRUE(ours.report.lost.empty());
     const std::vector<Point> a = Sample(ours.paths, kStep), b = Sample(theirs.paths, kStep);
     const double oursToTheirs = Deviation(a, b, 50), theirsToOurs = Deviation(b, a, 50);
     char line[160];
@@ -387,6 +510,14 @@ TEST(LetteringSvg, EquivalentTextsCutAlike) {
        "<text x='10' y='50' " + font + "font-size='10'>T</text>"},
       {"font shorthand", "<text x='10' y='50' style=\"font: italic bold 12px 'Liberation Sans'\">Short</text>",
        "<text x='10' y='50' font-family='Liberation Sans' font-size='12' font-weight='bold' font-style='italic'>Short</text>"},
+      // Mixed directions against the same line written in visual order and
+      // forced left to right (U+202D ... U+202C): a number inside Hebrew
+      // stays in place and reads left to right, and brackets are mirrored.
+      {"a number inside Hebrew", "<text x='10' y='50' " + font + "font-size='10'>שלום 123 עולם</text>",
+       "<text x='10' y='50' " + font + "font-size='10'>&#x202D;םלוע 123 םולש&#x202C;</text>"},
+      {"Hebrew with brackets in a Latin line",
+       "<text x='10' y='50' " + font + "font-size='10'>Sale: מבצע (50%) היום!</text>",
+       "<text x='10' y='50' " + font + "font-size='10'>&#x202D;Sale: םויה (50%) עצבמ!&#x202C;</text>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -435,6 +566,21 @@ TEST(LetteringSvg, StandInFontsAreNamedAndMissingPathsAreNotCut) {
   const Imported empty = ImportText("<text x='1' y='1'>  \n </text><text/>");
   EXPECT_EQ(empty.result, svgimport::kImportNothing);
   EXPECT_EQ(Notes(empty.report), "");
+  // Characters the font lacks: the font's box for them is not cut, they are
+  // named as lost, and what follows keeps its place.
+  const Imported missing =
+      ImportText("<text x='10' y='50' font-family='DejaVu Sans' font-size='10'>Hi 你好你 X</text>");
+  ASSERT_EQ(missing.result, svgimport::kImportDone);
+  EXPECT_EQ(missing.paths.size(), 4u) << "H, i (two) and X";
+  ASSERT_EQ(missing.report.lost.size(), 1u);
+  EXPECT_NE(missing.report.lost[0].find(
+                "t.svg:2: characters that no installed font has are not cut: \"你\", \"好\""),
+            std::string::npos)
+      << missing.report.lost[0];
+  const Imported placed = ImportText(
+      "<text x='10' y='50' font-family='DejaVu Sans' font-size='10'>Hi <tspan visibility='hidden'>你好你</tspan> X</text>");
+  EXPECT_LE(Deviation(Sample(missing.paths, 0.5), Sample(placed.paths, 0.5), 50), 0.5);
+
   const Imported flowed = ImportText("<flowRoot><flowPara>Flow</flowPara></flowRoot>");
   EXPECT_EQ(flowed.result, svgimport::kImportNothing);
   EXPECT_NE(Notes(flowed.report).find("flowed text is not cut"), std::string::npos);
@@ -482,6 +628,36 @@ TEST(Lettering, SizedByCapHeightOrWidth) {
   EXPECT_NEAR((top.left + top.right) / 2.0, (box.left + box.right) / 2.0, 2);
 }
 
+// A CFF font and a bold made of its upright face are sized by their
+// capitals like any other.
+TEST(Lettering, CffAndMadeUpBoldFacesAreSizedByTheirCapitals) {
+  const std::pair<const char*, const char*> fonts[] = {
+      {"FreeSerif", ""},
+      {"FreeSerif:bold", "\"FreeSerif\" has no bold face installed; the lettering is cut in its Regular face made bolder\n"},
+      {"DejaVu Sans:italic", "\"DejaVu Sans\" has no italic face installed; the lettering is cut in its Book face made slanted\n"},
+  };
+  for (const auto& [font, note] : fonts) {
+    SCOPED_TRACE(font);
+    svgimport::LetteringOptions o;
+    o.font = font;
+    o.text = "HELL";
+    o.heightMm = 50;
+    const Imported got = Letter(o);
+    ASSERT_EQ(got.result, svgimport::kImportDone) << got.report.error;
+    EXPECT_EQ(Notes(got.report), note);
+    const Box box = BoxOf(got.paths);
+    EXPECT_EQ(box.bottom, 0);
+    EXPECT_NEAR(box.top, 5000, 3);
+    for (const plottext::PathImage& p : got.paths) {
+      ASSERT_GE(p.points.size(), 3u);
+      const plottext::PointImage& last = p.points.back();
+      const int end = last.kind == 'C' ? 2 : 0;
+      EXPECT_EQ(last.x[end], p.points.front().x[0]) << "closed";
+      EXPECT_EQ(last.y[end], p.points.front().y[0]) << "closed";
+    }
+  }
+}
+
 TEST(Lettering, KernedLikeTheDrawingsAndErrorsSaid) {
   svgimport::LetteringOptions o;
   o.font = "DejaVu Sans";
@@ -496,6 +672,18 @@ TEST(Lettering, KernedLikeTheDrawingsAndErrorsSaid) {
 
   o.text = "   ";
   EXPECT_EQ(Letter(o).result, svgimport::kImportNothing);
+  // A sign with letters the font lacks is refused, naming them.
+  o.text = "Hi\n你好你 שלום";
+  o.font = "Liberation Mono";
+  const Imported missing = Letter(o);
+  EXPECT_EQ(missing.result, svgimport::kImportBroken);
+  EXPECT_EQ(missing.report.error,
+            "the font \"Liberation Mono Regular\" has no \"你\", \"好\": choose a font that has them");
+  o.text = "Hi\nمرحبا";
+  EXPECT_EQ(Letter(o).report.error, "the font \"Liberation Mono Regular\" has no \"م\", \"ر\", \"ح\", \"ب\", \"ا\": "
+                                    "choose a font that has them")
+      << "named in reading order";
+  o.font = "DejaVu Sans";
   o.text = "X";
   o.widthMm = 10;
   EXPECT_EQ(Letter(o).result, svgimport::kImportBroken);
@@ -587,6 +775,26 @@ TEST_F(LetteringTools, PlotLetteringWritesTheJob) {
   }
 }
 
+// A profile that keeps its device description in a file beside it: the job
+// names that file by its full path, so that bladerun finds it from
+// wherever it runs (as for drawings).
+TEST_F(LetteringTools, AnIncludedDescriptionIsNamedByItsFullPath) {
+  std::ofstream(Path("cutter.dev")) << "(BH:AA,1,2)IN;";
+  std::ofstream(Path("include.profile")) << "header.description = (FI:cutter.dev)\nheader.penDown = PD\n";
+  ASSERT_EQ(Run("bladerun-plot", {"lettering", "--text", "A", "--height", "5mm", "-o", Path("a.plt"), "--profile",
+                                  Path("include.profile")}),
+            0)
+      << err_;
+  EXPECT_EQ(std::string(Decode(Path("a.plt")).header.description()),
+            "(FI:" + std::filesystem::canonical(Path("cutter.dev")).string() + ")");
+  std::filesystem::remove(Path("cutter.dev"));
+  EXPECT_EQ(Run("bladerun-plot", {"lettering", "--text", "A", "--height", "5mm", "-o", Path("b.plt"), "--profile",
+                                  Path("include.profile")}),
+            1);
+  EXPECT_NE(err_.find("keep the file beside the profile"), std::string::npos) << err_;
+  EXPECT_FALSE(std::filesystem::exists(Path("b.plt")));
+}
+
 TEST_F(LetteringTools, QueueAddTextQueuesTheJob) {
   const std::string windir = Path("win");
   std::filesystem::create_directories(windir);
@@ -607,6 +815,182 @@ TEST_F(LetteringTools, QueueAddTextQueuesTheJob) {
       << "--text needs --profile";
   EXPECT_EQ(Run("bladerun-queue", {"--windir", windir, "count"}), 0);
   EXPECT_EQ(out_, "1\n");
+}
+
+// The per-job options of drawings through --text, as bladerun-plot lettering
+// and bladerun-queue add write them: the header field each sets and what it
+// does to the lettering, against the same lettering without it.
+TEST_F(LetteringTools, JobOptionsWorkOnLetteringAsOnDrawings) {
+  // Two letters with room for a weeding line between them.
+  const std::vector<std::string> lettering = {"--text", "L I", "--font", "DejaVu Sans", "--height", "20mm"};
+  auto plotted = [&](const std::vector<std::string>& options, const std::string& out) {
+    std::vector<std::string> args = {"lettering", "-o", out, "--profile", Path("cutter.profile")};
+    args.insert(args.end(), lettering.begin(), lettering.end());
+    args.insert(args.end(), options.begin(), options.end());
+    return Run("bladerun-plot", args);
+  };
+  ASSERT_EQ(plotted({}, Path("plain.plt")), 0) << err_;
+  const plottext::PlotImage plain = Decode(Path("plain.plt"));
+  const Box p = BoxOf(plain.paths);
+  ASSERT_EQ(p.left, 0);
+  ASSERT_NEAR(p.top, 2000, 1);
+  // Every point of the outlines, control points too (the cut order may
+  // start a shape at another corner, but its points stay).
+  auto pointsOf = [](const plottext::PlotImage& image, bool mirrored) {
+    const Box b = BoxOf(image.paths);
+    std::set<std::pair<int32_t, int32_t>> points;
+    for (const plottext::PathImage& path : image.paths)
+      for (const plottext::PointImage& q : path.points)
+        for (int i = 0; i < (q.kind == 'C' ? 3 : 1); ++i)
+          points.insert({mirrored ? b.right - q.x[i] : q.x[i], q.y[i]});
+    return points;
+  };
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void(const HeaderBlock&, const plottext::PlotImage&)> check;
+  };
+  auto sameWork = [&](const plottext::PlotImage& got) {
+    const Box b = BoxOf(got.paths);
+    EXPECT_EQ(b.right, p.right);
+    EXPECT_EQ(b.top, p.top);
+    EXPECT_EQ(got.paths.size(), plain.paths.size());
+  };
+  const std::vector<Row> rows = {
+      {"--copies 3 --gap 4", {"--copies", "3", "--gap", "4"},
+       [&](const HeaderBlock& h, const plottext::PlotImage& got) {
+         EXPECT_EQ(h.copies(), 3);
+         EXPECT_EQ(h.copyGap(), 400);
+         EXPECT_EQ(h.copiesAcross(), 0);
+         sameWork(got);
+       }},
+      {"--copies 2 --across", {"--copies", "2", "--across"},
+       [&](const HeaderBlock& h, const plottext::PlotImage&) {
+         EXPECT_EQ(h.copies(), 2);
+         EXPECT_EQ(h.copiesAcross(), 1);
+       }},
+      {"--mirror", {"--mirror"},
+       [&](const HeaderBlock&, const plottext::PlotImage& got) {
+         sameWork(got);
+         EXPECT_EQ(pointsOf(got, true), pointsOf(plain, false)) << "left and right exchanged";
+       }},
+      {"--rotate 90", {"--rotate", "90"},
+       [&](const HeaderBlock&, const plottext::PlotImage& got) {
+         const Box b = BoxOf(got.paths);
+         EXPECT_EQ(b.left, 0);
+         EXPECT_EQ(b.bottom, 0);
+         EXPECT_NEAR(b.right, p.top - p.bottom, 1);
+         EXPECT_NEAR(b.top, p.right - p.left, 1);
+       }},
+      {"--weed-frame 5", {"--weed-frame", "5"},
+       [&](const HeaderBlock& h, const plottext::PlotImage& got) {
+         EXPECT_EQ(h.cutFrame(), 1);
+         EXPECT_EQ(h.frameMargin(), 500);
+         sameWork(got);
+       }},
+      {"--weed-frame 5 --weed-lines --weed-margin 2", {"--weed-frame", "5", "--weed-lines", "--weed-margin", "2"},
+       [&](const HeaderBlock& h, const plottext::PlotImage& got) {
+         EXPECT_EQ(h.cutFrame(), 0) << "the frame is a path of its own, the lines end on it";
+         const Box b = BoxOf(got.paths);
+         EXPECT_NEAR(b.right, p.right + 1000, 1);
+         EXPECT_NEAR(b.top, p.top + 1000, 1);
+         EXPECT_GT(got.paths.size(), plain.paths.size() + 1) << "a frame and a weeding line between L and I";
+       }},
+      {"--wait", {"--wait"},
+       [&](const HeaderBlock& h, const plottext::PlotImage& got) {
+         EXPECT_EQ(h.waitAfterJob(), 1);
+         sameWork(got);
+       }},
+      {"--media-width 300", {"--media-width", "300"},
+       [&](const HeaderBlock& h, const plottext::PlotImage&) {
+         EXPECT_EQ(h.mediaWidth(), 30000);
+         EXPECT_EQ(h.panels(), 0);
+       }},
+      {"--media-width 12 --panels auto --overlap 3", {"--media-width", "12", "--panels", "auto", "--overlap", "3"},
+       [&](const HeaderBlock& h, const plottext::PlotImage& got) {
+         EXPECT_EQ(h.panels(), 1);
+         EXPECT_EQ(h.rowOverlap(), 300 * 100);
+         int rows = 0;
+         while (h.rowBounds(rows + 1) != -1) ++rows;
+         EXPECT_GE(rows, 2) << "20 mm letters on 12 mm media";
+         EXPECT_GT(h.rowBounds(rows), p.top);
+         sameWork(got);
+       }},
+      {"--panels 2x1", {"--panels", "2x1"},
+       [&](const HeaderBlock& h, const plottext::PlotImage&) {
+         EXPECT_EQ(h.panels(), 1);
+         EXPECT_EQ(h.panelColumns(), 2);
+       }},
+      {"--fit", {"--fit"}, [&](const HeaderBlock&, const plottext::PlotImage& got) { sameWork(got); }},
+  };
+  const std::string windir = Path("win");
+  std::filesystem::create_directories(windir);
+  int queued = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // bladerun-plot lettering
+    const std::string out = Path("row.plt");
+    ASSERT_EQ(plotted(row.options, out), 0) << err_;
+    plottext::PlotImage image = Decode(out);
+    EXPECT_EQ(image.header.originX(), 0.0f);
+    EXPECT_EQ(image.header.originY(), 0.0f);
+    EXPECT_STREQ(image.header.penDown(), "PD") << "the profile's header";
+    row.check(image.header, image);
+    // bladerun-queue add --text
+    const std::string name = "row " + std::to_string(queued + 1);
+    std::vector<std::string> args = {"--windir", windir, "add", "--port", "FILE", "--name", name,
+                                     "--profile", Path("cutter.profile")};
+    args.insert(args.end(), lettering.begin(), lettering.end());
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ASSERT_EQ(Run("bladerun-queue", args), 0) << err_;
+    ++queued;
+    ASSERT_EQ(Run("bladerun-queue", {"--windir", windir, "list"}), 0) << err_;
+    const std::string last = out_.substr(out_.rfind('\n', out_.size() - 2) + 1);
+    ASSERT_NE(last.find("\tFILE\t" + name + "\t"), std::string::npos) << out_;
+    image = Decode(last.substr(last.rfind('\t') + 1, last.size() - last.rfind('\t') - 2));
+    row.check(image.header, image);
+  }
+
+  // Options that do not go with lettering or with each other: refused by
+  // both tools, nothing written or queued.
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> options;
+    int queueExit;
+    const char* said;
+  };
+  const Refusal refusals[] = {
+      {"a scale", {"--scale", "2"}, 2, "--scale"},
+      {"a height and a width", {"--width", "100mm"}, 2, "--height"},
+      {"copies across in panels", {"--across", "--panels", "auto", "--media-width", "12"}, 2, "do not go together"},
+      {"weeding lines without a frame", {"--weed-lines"}, 2, "--weed-lines needs --weed-frame"},
+      {"a turn of 45 degrees", {"--rotate", "45"}, 2, "--rotate takes 90, 180 or 270"},
+      {"wider than the media", {"--media-width", "12"}, 1, "the media 12.0 mm: use --panels auto"},
+      {"skip-text", {"--skip-text"}, 2, "--skip-text"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_NE(plotted(r.options, Path("refused.plt")), 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("refused.plt")));
+    std::vector<std::string> args = {"--windir", windir, "add", "--port", "FILE", "--name", "refused",
+                                     "--profile", Path("cutter.profile")};
+    args.insert(args.end(), lettering.begin(), lettering.end());
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    EXPECT_EQ(Run("bladerun-queue", args), r.queueExit);
+    EXPECT_NE(err_.find(r.said), std::string::npos) << err_;
+  }
+  // A job option without anything to shape.
+  EXPECT_EQ(Run("bladerun-queue", {"--windir", windir, "add", "--port", "FILE", "--name", "x", "--copies", "2"}), 2);
+  EXPECT_NE(err_.find("--copies goes with --svg or --text"), std::string::npos) << err_;
+  ASSERT_EQ(Run("bladerun-queue", {"--windir", windir, "count"}), 0);
+  EXPECT_EQ(out_, std::to_string(queued) + "\n");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(windir + "/jobs")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, static_cast<size_t>(queued)) << "no job file is left behind by a refusal";
 }
 
 }  // namespace

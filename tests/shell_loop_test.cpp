@@ -429,6 +429,20 @@ TEST_F(ShellLoopTest, InterruptedJobsOfTheSameNameAreNumbered) {
   EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a-2.plt.entry"));
 }
 
+TEST_F(ShellLoopTest, AJobQueuedAgainFromTheInterruptedJobsIsKeptAgain) {
+  // Queued again with its plot data file where the last stop kept it, then
+  // stopped once more: the file is kept under a new name with its entry,
+  // not removed with the finished entry.
+  fs::create_directories(dir_ + "/interrupted");
+  testlist::Write(list_, {{' ', "FILE", Plot("interrupted/a.plt"), "A"}});
+  gEngine.results["A"] = kJobFailed;
+  gEngine.bytesSent["A"] = 10;
+  EXPECT_EQ(ProgramEntry(1, 1), kExitInterrupted);
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a-2.plt"));
+  EXPECT_TRUE(fs::exists(dir_ + "/interrupted/a-2.plt.entry"));
+  EXPECT_TRUE(ListNames().empty());
+}
+
 TEST_F(ShellLoopTest, AnEntryLeftMarkedAtStartKeepsItsPlotData) {
   const std::string a = Plot("a.plt");
   testlist::Write(list_, {{'x', "FILE", a, "A"}, {' ', "FILE", Plot("b.plt"), "B"}});
@@ -539,6 +553,38 @@ TEST_F(ShellLoopTest, TheOpenDialogFollowsTheListAndActsOnTheJobItShowed) {
   EXPECT_EQ(afterDelete, (std::vector<std::string>{"* B", "  D"})) << "C went, as the user saw it";
   EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A", "B", "D"}));
   EXPECT_FALSE(fs::exists(c));
+}
+
+TEST_F(ShellLoopTest, TheOpenDialogFollowsChangesOfOtherProgramsAndDeletesOnlyWhatItShowed) {
+  const std::string a = Plot("a.plt"), b = Plot("b.plt"), c = Plot("c.plt"), e = Plot("e.plt"),
+                    f = Plot("f.plt");
+  testlist::Write(list_, {{' ', "FILE", a, "A"}, {' ', "FILE", b, "B"}, {' ', "FILE", c, "C"}});
+  gEngine.pumpsPerJob = 40;  // 100 ms each
+  std::vector<std::string> soon, later;
+  gEngine.onPump = [&](const std::string& job, int pump) {
+    if (job != "A") return;
+    if (pump == 2) DoubleClick();
+    // bladerun-queue elsewhere: C removed, E queued.
+    if (pump == 4)
+      testlist::Write(list_, {{'x', "FILE", a, "A"}, {' ', "FILE", b, "B"}, {' ', "FILE", e, "E"}});
+    if (pump == 5) soon = DialogLines();
+    if (pump == 20) later = DialogLines();
+    if (pump == 21) {
+      // F is queued after the lines were last drawn: "Delete all" leaves it.
+      testlist::Write(list_, {{'x', "FILE", a, "A"},
+                              {' ', "FILE", b, "B"},
+                              {' ', "FILE", e, "E"},
+                              {' ', "FILE", f, "F"}});
+      ASSERT_NE(OpenDialog(), nullptr);
+      ASSERT_TRUE(UserPressButton(OpenDialog(), kDeleteAll));
+    }
+  };
+  EXPECT_EQ(ProgramEntry(1, 1), kExitDone);
+  EXPECT_EQ(later, (std::vector<std::string>{"* A", "  B", "  E"}));
+  EXPECT_NE(soon, later) << "looked at about once a second, not at every tick";
+  EXPECT_EQ(EngineJobs(), (std::vector<std::string>{"A", "F"}));
+  EXPECT_TRUE(gEngine.calls[0].cancelled);
+  for (const std::string& gone : {a, b, e}) EXPECT_FALSE(fs::exists(gone)) << gone;
 }
 
 // ---- the dialog during a job ----

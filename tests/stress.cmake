@@ -9,4 +9,10 @@ if(TARGET bladerun AND TARGET bladerun-queue)
                    --queue $<TARGET_FILE:bladerun-queue> --producers 3 --appends 100
                    --kills 12 --seconds 120)
   set_tests_properties(kill_stress PROPERTIES LABELS stress TIMEOUT 180)
+  # The same with read-only and full moments of the Windows directory.
+  add_test(NAME kill_stress_faults
+           COMMAND bladerun-kill-stress --bladerun $<TARGET_FILE:bladerun>
+                   --queue $<TARGET_FILE:bladerun-queue> --producers 3 --appends 100
+                   --kills 12 --seconds 120 --faults 200)
+  set_tests_properties(kill_stress_faults PROPERTIES LABELS stress TIMEOUT 180)
 endif()

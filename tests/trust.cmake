@@ -4,3 +4,8 @@ if(TARGET bladerun AND TARGET bladerun-queue AND TARGET bladerun-plot)
   bladerun_test(job_trust_integration_test SOURCES integration/job_trust_test.cpp)
   add_dependencies(job_trust_integration_test bladerun bladerun-queue bladerun-plot)
 endif()
+# The same programs and the signals a terminal brings.
+if(TARGET bladerun AND TARGET bladerun-queue AND TARGET bladerun-plot AND TARGET bladerun-devsim)
+  bladerun_test(job_signals_integration_test SOURCES integration/job_signals_test.cpp)
+  add_dependencies(job_signals_integration_test bladerun bladerun-queue bladerun-plot bladerun-devsim)
+endif()

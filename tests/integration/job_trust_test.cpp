@@ -43,9 +43,9 @@ class JobTrust : public ::testing::Test {
     fs::copy_file(proc::BuildDir() + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
   }
 
-  std::string Plot(const std::string& name) {
+  std::string Plot(const std::string& name, const std::string& text = kRectangle) {
     const std::string txt = root_ + "/" + name + ".txt", plt = win_ + "/jobs/" + name + ".plt";
-    std::ofstream(txt) << kRectangle;
+    std::ofstream(txt) << text;
     EXPECT_EQ(proc::Run({proc::BuildDir() + "/bladerun-plot", "encode", txt, plt}, root_ + "/plot"), 0)
         << proc::ReadWhole(root_ + "/plot.err");
     return plt;
@@ -143,6 +143,37 @@ TEST_F(JobTrust, AnOutputThatTakesNothingIsToldAndTheJobStays) {
   EXPECT_EQ(code, 1) << RunErr();
   EXPECT_NE(RunErr().find("Unable to write to /dev/full"), std::string::npos) << RunErr();
   ASSERT_EQ(List().size(), 2u);
+}
+
+TEST_F(JobTrust, PanelsThatCannotBeSplitAreRefusedAndTheJobStays) {
+  // Four panels; one path zigzags 250 times across the column boundary of
+  // the second row, more than a column split follows.
+  // The panel fields go with the header lines, before the paths.
+  const std::string rectangle = kRectangle;
+  const size_t paths = rectangle.find("path 0");
+  std::string text = rectangle.substr(0, paths) +
+                     "header.panels = 1\n"
+                     "header.panelColumns = 2\n"
+                     "header.panelEdgeMode = 2\n"
+                     "header.rowBounds = 0 1000 2000\n"
+                     "header.columnBounds = 0 2000 4000\n"
+                     "header.panelSelect = all\n" +
+                     rectangle.substr(paths);
+  text += "path 1\n";
+  for (int i = 0; i <= 250; ++i)
+    text += std::string(i ? "L " : "M ") + std::to_string(i % 2 ? 2100 : 1900) + " " +
+            std::to_string(1100 + 2 * i) + "\n";
+  ASSERT_EQ(QueueTool({"add", "--port", "FILE", "--name", "Zigzag", "--data", Plot("Zigzag", text)}), 0)
+      << QueueErr();
+  Queue("Next");
+  EXPECT_EQ(Bladerun({"--output", root_ + "/out.plt"}), 1) << RunErr();
+  EXPECT_FALSE(fs::exists(root_ + "/out.plt")) << "nothing was sent";
+  EXPECT_NE(RunErr().find("199 times"), std::string::npos) << RunErr();
+  std::vector<testlist::Job> left = List();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].name, "Zigzag");
+  EXPECT_EQ(left[0].status, ' ');
+  EXPECT_TRUE(fs::exists(left[0].dataFile));
 }
 
 TEST_F(JobTrust, TheQueueToolTakesOnlyWhatBladerunCanCut) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hpgl_moves.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -432,21 +433,8 @@ void Extend(Cut& c, double x0, double y0, double x1, double y1) {
 // hp2xx's HPGL: PU/PD with coordinate pairs.
 Cut ReadHpgl(const std::string& text) {
   Cut c;
-  double x = 0, y = 0;
-  std::stringstream in(text);
-  for (std::string cmd; std::getline(in, cmd, ';');) {
-    while (!cmd.empty() && std::isspace(static_cast<unsigned char>(cmd[0]))) cmd.erase(0, 1);
-    if (cmd.size() < 2 || (cmd.compare(0, 2, "PU") != 0 && cmd.compare(0, 2, "PD") != 0)) continue;
-    const bool down = cmd[1] == 'D';
-    std::stringstream nums(cmd.substr(2));
-    double nx, ny;
-    char comma;
-    while (nums >> nx >> comma >> ny) {
-      if (down) Extend(c, x, y, nx, ny);
-      x = nx, y = ny;
-      nums >> comma;
-    }
-  }
+  for (const hpgl::Move& m : hpgl::ReadMoves(text))
+    if (m.down) Extend(c, m.x0, m.y0, m.x1, m.y1);
   return c;
 }
 

@@ -7,14 +7,24 @@
 // (marked 'x'), or still listed. Nothing may vanish otherwise, no job may be
 // cut twice, and the list must be readable whenever it is looked at.
 //
+// With --faults MS the Windows directory also has bad moments, about every MS
+// milliseconds, each lasting up to a few hundred: read-only (the folder and
+// CUTTER.DAT lose their write permission) or full (a filler file takes the
+// last byte of a small tmpfs the directory is mounted on). Run as root, the
+// programs run as an unprivileged user so that permissions hold for them;
+// without the right to mount, only the read-only moments are made.
+//
 //   bladerun-kill-stress --bladerun PATH --queue PATH [--producers 4]
 //                        [--appends 1000] [--kills 100] [--seconds 600] [--seed N]
+//                        [--faults MS]
 //
 // Prints the figures and exits 0 when nothing was lost or cut twice.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +58,21 @@ struct Options {
   int kills = 100;
   int seconds = 600;
   unsigned seed = 0;
+  int faultEveryMs = 0;  // 0: no fault moments
 };
 
 using Clock = std::chrono::steady_clock;
 
-std::string gDir;  // the Windows directory of the run
+std::string gDir;  // the run's folder: logs, the producers' reports, the output pipe
+std::string gWin;  // the Windows directory (with the plot data files in jobs/)
+// Run as root with fault moments, the programs run as this user and group.
+uid_t gUid = 0;
+gid_t gGid = 0;
+
+void DropPrivileges() {
+  if (gUid == 0 || ::geteuid() != 0) return;  // not asked, or done already
+  if (::setgroups(0, nullptr) != 0 || ::setgid(gGid) != 0 || ::setuid(gUid) != 0) ::_exit(126);
+}
 
 // ---- plot data files with marks of their own ----
 
@@ -87,7 +107,9 @@ bool WritePlot(const std::string& path, const std::string& id) {
   if (!plottext::EncodePlotBytes(image, &bytes, &error)) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  // A full disk shows at the close: a cut-off file is no job.
+  out.close();
+  return !out.fail();
 }
 
 // ---- processes ----
@@ -103,6 +125,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& log) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(out, 2);
+  DropPrivileges();
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -122,13 +145,14 @@ int RunWait(const std::vector<std::string>& argv, const std::string& log) {
 // reported done in its own log, flushed, one line per job.
 [[noreturn]] void Produce(const Options& o, int index, int generation, int from) {
   ::setpgid(0, 0);
+  DropPrivileges();
   const std::string done = gDir + "/producer" + std::to_string(index) + ".done";
   for (int k = from; k < o.appends; ++k) {
     const std::string id = "p" + std::to_string(index) + "g" + std::to_string(generation) + "n" +
                            std::to_string(k);
-    const std::string plot = gDir + "/jobs/" + id + ".plt";
+    const std::string plot = gWin + "/jobs/" + id + ".plt";
     if (!WritePlot(plot, id)) ::_exit(2);
-    const int rc = RunWait({o.queue, "--windir", gDir, "add", "--port", "FILE", "--name", id,
+    const int rc = RunWait({o.queue, "--windir", gWin, "add", "--port", "FILE", "--name", id,
                             "--data", plot},
                            gDir + "/producer" + std::to_string(index) + ".log");
     if (rc == 0) {
@@ -163,9 +187,10 @@ struct ListLook {
 
 ListLook LookAtList() {
   ListLook look;
-  int lock = ::open((gDir + "/CUTTER.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  // Made at the start, owned by the programs' user.
+  int lock = ::open((gWin + "/CUTTER.LCK").c_str(), O_RDONLY);
   ::flock(lock, LOCK_EX);
-  std::ifstream in(gDir + "/CUTTER.DAT", std::ios::binary);
+  std::ifstream in(gWin + "/CUTTER.DAT", std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ::flock(lock, LOCK_UN);
   ::close(lock);
@@ -236,6 +261,99 @@ std::map<std::string, int> CountMarks(const std::string& text, char mark) {
   return counts;
 }
 
+// ---- bad moments of the Windows directory ----
+
+class FaultMoments {
+ public:
+  FaultMoments(int everyMs, std::mt19937& rng) : everyMs_(everyMs), rng_(rng) {}
+  ~FaultMoments() { Unmount(); }
+
+  // A small tmpfs on gWin, owned by the programs' user. False when this
+  // process may not mount: then there are no full moments.
+  bool Mount(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755,uid=" +
+                                std::to_string(gUid) + ",gid=" + std::to_string(gGid);
+    mounted_ = ::mount("tmpfs", gWin.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    return mounted_;
+  }
+  // Keeps what the directory held beside it (for a look after a failure) and unmounts.
+  void Unmount(const std::string& keepAs = {}) {
+    if (!mounted_) return;
+    std::error_code ec;
+    if (!keepAs.empty())
+      std::filesystem::copy(gWin, keepAs, std::filesystem::copy_options::recursive, ec);
+    mounted_ = ::umount(gWin.c_str()) != 0;
+  }
+
+  // Starts a moment when it is time and none is on; ends one whose time is up.
+  void Tick(long nowMs) {
+    if (on_ != kNone) {
+      if (nowMs >= until_) End();
+      return;
+    }
+    if (next_ == 0) next_ = nowMs + Pause();
+    if (nowMs < next_) return;
+    next_ = nowMs + Pause();
+    until_ = nowMs + std::uniform_int_distribution<long>(50, 400)(rng_);
+    if (mounted_ && std::uniform_int_distribution<int>(0, 1)(rng_) == 1)
+      Fill();
+    else
+      MakeReadOnly();
+  }
+
+  void End() {
+    if (on_ == kReadOnly) {
+      ::chmod(gWin.c_str(), 0755);
+      ::chmod((gWin + "/jobs").c_str(), 0755);
+      if (listMode_) ::chmod((gWin + "/CUTTER.DAT").c_str(), listMode_);
+    } else if (on_ == kFull) {
+      ::unlink((gWin + "/filler").c_str());
+    }
+    on_ = kNone;
+  }
+
+  bool mounted() const { return mounted_; }
+  int readOnlyMoments = 0, fullMoments = 0;
+
+ private:
+  enum Kind { kNone, kReadOnly, kFull };
+
+  long Pause() { return std::uniform_int_distribution<long>(everyMs_ / 2, everyMs_ * 3 / 2)(rng_); }
+
+  void MakeReadOnly() {
+    struct stat st{};
+    listMode_ = ::stat((gWin + "/CUTTER.DAT").c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    ::chmod(gWin.c_str(), 0555);
+    ::chmod((gWin + "/jobs").c_str(), 0555);
+    if (listMode_) ::chmod((gWin + "/CUTTER.DAT").c_str(), listMode_ & ~0222u);
+    on_ = kReadOnly;
+    ++readOnlyMoments;
+  }
+
+  // Writes until the file system says it is full.
+  void Fill() {
+    int fd = ::open((gWin + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    static const std::vector<char> block(1 << 16, 'f');
+    for (size_t size = block.size(); size > 0;) {
+      if (::write(fd, block.data(), size) < 0) {
+        if (errno != ENOSPC) break;
+        size /= 2;  // the last blocks, down to the last byte
+      }
+    }
+    ::close(fd);
+    on_ = kFull;
+    ++fullMoments;
+  }
+
+  int everyMs_;
+  std::mt19937& rng_;
+  bool mounted_ = false;
+  Kind on_ = kNone;
+  long until_ = 0, next_ = 0;
+  mode_t listMode_ = 0;
+};
+
 bool Alive(pid_t pid) {
   int status;
   return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
@@ -254,10 +372,36 @@ int Run(const Options& o) {
   char tmpl[] = "/tmp/bladerun-stress-XXXXXX";
   if (!::mkdtemp(tmpl)) return 2;
   gDir = tmpl;
-  std::filesystem::create_directories(gDir + "/jobs");
+  gWin = gDir + "/win";
+  std::filesystem::create_directories(gWin);
+  std::mt19937 rng(o.seed ? o.seed : static_cast<unsigned>(::getpid()));
+  FaultMoments faults(o.faultEveryMs, rng);
+  if (o.faultEveryMs > 0) {
+    // Root writes where it likes: the programs run as a user for whom a
+    // read-only folder is read-only.
+    if (::geteuid() == 0) {
+      gUid = 65534;
+      gGid = 65534;
+      if (::chown(gDir.c_str(), gUid, gGid) != 0 || ::chown(gWin.c_str(), gUid, gGid) != 0)
+        return 2;
+    }
+    // Room for the list, the plot data files of a few hundred jobs and the
+    // kept ones; the filler takes the rest when it is full.
+    if (!faults.Mount(8u << 20))
+      std::printf("no tmpfs could be mounted: read-only moments only\n");
+  }
+  std::filesystem::create_directories(gWin + "/jobs");
   const std::string fifo = gDir + "/output.pipe";
   OutputReader output(fifo);
-  std::mt19937 rng(o.seed ? o.seed : static_cast<unsigned>(::getpid()));
+  {
+    // The lock file the looks take, made by the programs' user.
+    int lock = ::open((gWin + "/CUTTER.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+    const bool owned = lock >= 0 && (gUid == 0 || ::fchown(lock, gUid, gGid) == 0);
+    ::close(lock);
+    if (!owned || (gUid != 0 && (::chown((gWin + "/jobs").c_str(), gUid, gGid) != 0 ||
+                                 ::chown(fifo.c_str(), gUid, gGid) != 0)))
+      return 2;
+  }
 
   std::vector<pid_t> producers(o.producers, 0);
   std::vector<int> generation(o.producers, 0);
@@ -292,7 +436,7 @@ int Run(const Options& o) {
     ListLook l = look();
     if (!l.entries.empty() && l.entries.front().first == 'x')
       interrupted.insert(l.entries.front().second);
-    cutter = Spawn({o.bladerun, "--windir", gDir, "--batch", "--output", fifo},
+    cutter = Spawn({o.bladerun, "--windir", gWin, "--batch", "--output", fifo},
                    gDir + "/bladerun.log");
     ++restarts;
   };
@@ -341,11 +485,13 @@ int Run(const Options& o) {
         startProducer(i);
       }
     }
+    if (o.faultEveryMs > 0) faults.Tick(static_cast<long>(elapsedMs()));
     if (elapsedMs() > o.seconds * 1000L) {
       timedOut = true;
       break;
     }
   }
+  faults.End();
   Kill(cutter);
   for (pid_t p : producers) Kill(p);
   output.Drain(50);
@@ -396,6 +542,9 @@ int Run(const Options& o) {
               "started again after a partial cut %d\n",
               cut, removed, stillListed, lost, twice, restartedCuts);
   std::printf("list looked at %d times, unreadable %d\n", looks, unreadable);
+  if (o.faultEveryMs > 0)
+    std::printf("fault moments: read-only %d, full %d%s\n", faults.readOnlyMoments,
+                faults.fullMoments, faults.mounted() ? "" : " (no tmpfs)");
   // Built with the sanitizers, the programs report what they found in their
   // logs (a killed program's log may end mid-line, never with a false report).
   int reports = SanitizerReports(gDir + "/bladerun.log");
@@ -403,7 +552,9 @@ int Run(const Options& o) {
     reports += SanitizerReports(gDir + "/producer" + std::to_string(i) + ".log");
   std::printf("sanitizer reports %d\n", reports);
 
-  const bool ok = lost == 0 && twice == 0 && unreadable == 0 && reports == 0;
+  // A run in which nothing got queued proves nothing.
+  const bool ok = lost == 0 && twice == 0 && unreadable == 0 && reports == 0 && !reported.empty();
+  faults.Unmount(ok ? std::string() : gDir + "/win-kept");
   if (ok) {
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);
@@ -426,6 +577,7 @@ int main(int argc, char** argv) {
     else if (key == "--kills") o.kills = std::atoi(value.c_str());
     else if (key == "--seconds") o.seconds = std::atoi(value.c_str());
     else if (key == "--seed") o.seed = static_cast<unsigned>(std::atol(value.c_str()));
+    else if (key == "--faults") o.faultEveryMs = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       return 2;
@@ -433,7 +585,7 @@ int main(int argc, char** argv) {
   }
   if (o.bladerun.empty() || o.queue.empty() || o.producers < 1) {
     std::fprintf(stderr, "usage: %s --bladerun PATH --queue PATH [--producers N] [--appends N] "
-                         "[--kills N] [--seconds N] [--seed N]\n", argv[0]);
+                         "[--kills N] [--seconds N] [--seed N] [--faults MS]\n", argv[0]);
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);

@@ -3,17 +3,13 @@
 
 #include <sstream>
 
+#include "dialects/block_wire.h"
+#include "dialects/frame_wire.h"
 #include "dialects/rotary_wire.h"
 
 namespace devsim {
 namespace {
 
-uint8_t Sum(const uint8_t* p, size_t n) {
-  unsigned s = 0;
-  for (size_t i = 0; i < n; ++i) s += p[i];
-  return static_cast<uint8_t>(s);
-}
-unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
 int32_t Be32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
                               p[3]);
@@ -72,8 +68,8 @@ class BlockDevice : public DeviceModel {
     in_.insert(in_.end(), data, data + n);
     Bytes answer;
     for (;;) {
-      size_t need = step_ == kCommand || step_ == kDataHeader ? 5
-                    : step_ == kParam                         ? 26
+      size_t need = step_ == kCommand || step_ == kDataHeader ? blockwire::kHeaderSize
+                    : step_ == kParam                         ? blockwire::kParamSize
                                                               : static_cast<size_t>(blockLength_);
       if (in_.size() < need) break;
       Bytes frame(in_.begin(), in_.begin() + static_cast<long>(need));
@@ -94,8 +90,12 @@ class BlockDevice : public DeviceModel {
  private:
   enum Step { kCommand, kParam, kDataHeader, kBlock };
 
-  static Bytes Good() { return {0x09, 0x00, 0x00, 0x00, 0x00}; }
-  static Bytes Bad() { return {0x09, 0x01, 0x00, 0x00, 0x00}; }
+  static Bytes Good() { return {std::begin(blockwire::kGoodReply), std::end(blockwire::kGoodReply)}; }
+  static Bytes Bad() {
+    Bytes b = Good();
+    b[1] = 0x01;  // not good: the step is sent again
+    return b;
+  }
 
   // A header or parameter step: checked, then answered by the mood.
   Bytes Answer(bool valid, Step next) {
@@ -115,25 +115,28 @@ class BlockDevice : public DeviceModel {
   Bytes Take(const Bytes& f) {
     switch (step_) {
       case kCommand: {
-        bool valid = f[0] == 0x05 && f[1] == 0x21 && f[2] == 0x00 && f[3] == 26;
+        bool valid = f[0] == blockwire::kPrefix && f[1] == blockwire::kCommandStep && f[2] == 0x00 &&
+                     f[3] == blockwire::kParamSize;
         paramSum_ = f[4];
         return Answer(valid, kParam);
       }
       case kParam: {
-        bool valid = f[0] == 0x00 && f[1] == 26 && Sum(f.data(), 26) == paramSum_ &&
-                     Be16(&f[17]) == Be16(&f[22]);
+        blockwire::Parameters params;
+        bool valid = blockwire::ReadParameters(f.data(), &params) &&
+                     blockwire::Sum(f.data(), blockwire::kParamSize) == paramSum_;
         if (valid) {
-          speed_ = f[7];
-          endX_ = Be16(&f[17]);
+          speed_ = params.speed;
+          endX_ = static_cast<int>(params.endX);
         }
         return Answer(valid, kDataHeader);
       }
       case kDataHeader: {
-        int length = static_cast<int>(Be16(&f[2]));
-        bool valid = f[0] == 0x05 && f[1] == 0x22 && length >= 26 && length <= 5120 &&
-                     (length - 20) % 6 == 0;
+        size_t length = 0;
+        // A block holds at least one point.
+        bool valid = blockwire::ReadDataHeader(f.data(), &length) &&
+                     length >= blockwire::kBlockHeadSize + blockwire::kPointSize;
         if (valid) {
-          blockLength_ = length;
+          blockLength_ = static_cast<int>(length);
           blockSum_ = f[4];
         }
         return Answer(valid, kBlock);
@@ -148,16 +151,17 @@ class BlockDevice : public DeviceModel {
 
   void TakeBlock(const Bytes& b) {
     ++blocks_;
-    int count = (blockLength_ - 20) / 6;
-    if (Sum(b.data(), b.size()) != blockSum_) ++errors_;
-    if (static_cast<int>(Be16(&b[0])) != blockLength_) ++errors_;
-    if (static_cast<int>(Be16(&b[2])) != count + 2) ++errors_;
-    if (b[4] == 1) ++finalBlocks_;
-    for (int i = 0; i < count; ++i) {
-      const uint8_t* p = &b[20 + 6 * i];
-      unsigned command = Be16(p);
-      const char* kind = command == 0x610 ? "move" : command == 0x611 ? "draw" : "other";
-      moves_ << kind << " " << Be16(p + 2) << " " << Be16(p + 4) << "\n";
+    if (blockwire::Sum(b.data(), b.size()) != blockSum_) ++errors_;
+    std::vector<blockwire::Point> points;
+    uint8_t finalByte = 0;
+    if (!blockwire::ReadDataBlock(b.data(), b.size(), &points, &finalByte)) ++errors_;
+    if (finalByte == 1) ++finalBlocks_;
+    for (const blockwire::Point& p : points) {
+      const char* kind = p.command == blockwire::kPenUp     ? "move"
+                         : p.command == blockwire::kPenDown ? "draw"
+                                                            : "other";
+      // The device's numbers are 16 bits without a sign.
+      moves_ << kind << " " << static_cast<uint16_t>(p.x) << " " << static_cast<uint16_t>(p.y) << "\n";
       ++points_;
     }
   }
@@ -184,23 +188,23 @@ class FrameDevice : public DeviceModel {
       uint8_t b = in_[0];
       size_t used = 0;
       Bytes reply;
-      if (b == 0x06) {
+      if (b == framewire::kAck) {
         ++acks_;
         used = 1;
         reply = {0x25};
       } else if (b == 0x01 || b == 0x81) {
         if (in_.size() < 2) break;
-        if (in_[1] == 0x14) {
-          if (in_.size() < 3) break;
-          used = 3;
+        if (in_[1] == framewire::kStatus) {
+          if (in_.size() < framewire::kStatusSize) break;
+          used = framewire::kStatusSize;
           Sequence(b);
-          if (in_[2] != Sum(in_.data(), 2)) ++sumErrors_;
+          if (in_[2] != framewire::Sum(in_.data(), 2)) ++sumErrors_;
           ++statusRequests_;
           reply = Choose(Bytes{0x23, 0x15, 0x10, 0x00, 0x00}, Bytes{0x23, 0x15, 0x99, 0x00, 0x00});
-        } else if (in_[1] == 0x32) {
-          if (in_.size() < 4) break;
+        } else if (in_[1] == framewire::kData) {
+          if (in_.size() < framewire::kHeadSize) break;
           size_t total = static_cast<size_t>(in_[2] | in_[3] << 8) + 2;
-          if (total < 6 || total > 2045) {
+          if (total < framewire::kEndSize || total > framewire::kMaxFrameSize) {
             ++lengthErrors_;
             used = 1;  // not a frame: look for the next one
           } else {
@@ -251,44 +255,31 @@ class FrameDevice : public DeviceModel {
   }
 
   Bytes TakeFrame(const uint8_t* f, size_t total) {
-    if (f[total - 1] != Sum(f, total - 1)) {
+    if (f[total - 1] != framewire::Sum(f, total - 1)) {
       ++sumErrors_;
       return {0x30};
     }
-    if (total == 22 && f[4] == 0x40) {
+    if (total == framewire::kSetUpSize && f[4] == framewire::kSetUpTag) {
       ++setUps_;
       speed_ = f[9];
       return Choose({0x24}, {0x30});
     }
-    if (total == 16 && f[4] == 0x43) {
+    if (total == framewire::kParameterSize && f[4] == framewire::kParameterTag) {
       ++parameters_;
       lastParameter_ = Be32(f + 5);
       return Choose({0x24, 0x00, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x00, 0x00, 0x00});
     }
-    if (total == 6 && f[4] == 0x46) {
+    if (total == framewire::kEndSize && f[4] == framewire::kEndTag) {
       ++ends_;
       return Choose({0x24}, {0x30});
     }
     ++dataFrames_;
-    size_t p = 4;
-    while (p < total - 1) {
-      uint8_t c = f[p];
-      if (c == 'E') {
-        if (p + 5 > total - 1) break;
-        x_ += static_cast<int16_t>(Be16(f + p + 1));
-        y_ += static_cast<int16_t>(Be16(f + p + 3));
-        moves_ << "draw " << x_ << " " << y_ << "\n";
-        p += 5;
-      } else {
-        if (p + 9 > total - 1) break;
-        x_ = Be32(f + p + 1);
-        y_ = Be32(f + p + 5);
-        moves_ << (c == 'D' ? "draw " : "move ") << x_ << " " << y_ << "\n";
-        p += 9;
-      }
+    const bool whole = framewire::ReadCommands(f, total, &x_, &y_, [&](char c, int32_t x, int32_t y) {
+      const bool draw = c == framewire::kDraw || c == framewire::kDrawStep;
+      moves_ << (draw ? "draw " : "move ") << x << " " << y << "\n";
       ++commands_;
-    }
-    if (p != total - 1) ++lengthErrors_;
+    });
+    if (!whole) ++lengthErrors_;
     return {0x24};  // ready for the next frame
   }
 

@@ -3,17 +3,21 @@
 //   bladerun-plot lettering --text "OPEN 7 DAYS" --font "DejaVu Sans:bold" --height 50mm
 //                           [--width 800mm] [--line-gap 20mm] [--align center]
 //                           -o JOB.plt --profile PROFILE
+//                           [job options as import: --copies N, --mirror, --panels auto, ...]
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
+#include "tools/common/job_options.h"
 #include "tools/lettering_cli.h"
 
 struct LetteringCommand {
   CLI::App* command = nullptr;
   LetteringArgs args;
+  tooloptions::JobOptionValues job;
+  bool fit = false;  // taken for the import's sake: lettering always starts at the media's origin
   std::string out, profile;
 };
 

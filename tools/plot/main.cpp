@@ -9,6 +9,7 @@
 //                        [--order cut|drawing]
 //   bladerun-plot order JOB.plt -o OUT.plt [--roll|--sheets] [--band MM]
 //   bladerun-plot lettering --text TEXT --height 50mm -o JOB.plt --profile PROFILE  (lettering_command.h)
+//   bladerun-plot preview JOB.plt -o PICTURE.png|.svg [--profile P] [--baud N] (preview_command.h)
 //
 // Exit codes of import: 0 written, 1 failed (nothing written), 3 the drawing
 // holds nothing that can be cut, 4 shown content would not be cut and
@@ -29,6 +30,7 @@
 #include "tools/common/job_options.h"
 #include "tools/plot/file_checks.h"
 #include "tools/plot/order_command.h"
+#include "tools/plot/preview_command.h"
 #include "tools/plot/lettering_command.h"
 
 namespace {
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
 
   LetteringCommand lettering;
   AddLetteringCommand(&app, &lettering);
+  PreviewCommandArgs previewArgs;
+  CLI::App* previewCommand = AddPreviewCommand(&app, &previewArgs);
 
   CLI11_PARSE(app, argc, argv);
   if (*lettering.command) return RunLettering(lettering);
@@ -189,5 +193,6 @@ int main(int argc, char** argv) {
   if (*import)
     return Import(importIn, importOut, importProfile, importLayers, importFit, importOrder, importJob);
   if (*order) return RunOrderCommand(orderArgs);
+  if (*previewCommand) return RunPreviewCommand(previewArgs);
   return Decode(decodeIn);
 }

@@ -11,20 +11,22 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNothingToCut = 3;
 }  // namespace
 
-void AddLetteringJobOptions(CLI::App* add, CLI::Option* profile, CLI::Option* svg, CLI::Option* data,
-                            LetteringArgs* args) {
+CLI::Option* AddLetteringJobOptions(CLI::App* add, CLI::Option* svg, CLI::Option* data, LetteringArgs* args,
+                                   tooloptions::JobOptionValues* job) {
   CLI::Option* text =
       add->add_option("--text", args->text, "lettering to set and queue (\\n starts a new line); the profile is --profile or the setup's");
-  (void)profile;
   text->excludes(svg)->excludes(data);
-  // --height and --width are the per-job size options of add: main hands them over.
-  AddLetteringOptions(add, text, args, false);
+  AddLetteringOptions(add, text, args);
+  FitJobOptionsToLettering(add, job, true);
+  return text;
 }
 
-int WriteLetteringJob(const LetteringArgs& args, const std::string& profile, const std::string& jobFile) {
+int WriteLetteringJob(const LetteringArgs& args, const tooloptions::JobOptionValues& job,
+                      const std::string& profile, const std::string& jobFile) {
   svgimport::LetteringOptions options;
+  svgimport::JobSettings settings;
   std::string error;
-  if (!ReadLetteringArgs(args, &options, &error)) {
+  if (!ReadLetteringArgs(args, job, &options, &settings, &error)) {
     std::fprintf(stderr, "bladerun-queue: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -33,13 +35,13 @@ int WriteLetteringJob(const LetteringArgs& args, const std::string& profile, con
     return kExitFailed;
   }
   svgimport::ImportReport report;
-  const int result = svgimport::WriteLettering(options, profile, jobFile, &report);
+  const int result = svgimport::WriteLettering(options, settings, profile, jobFile, &report);
   for (const std::string& note : report.notes) std::fprintf(stderr, "bladerun-queue: %s\n", note.c_str());
   if (result == svgimport::kImportDone) return 0;
   if (result == svgimport::kImportNothing) {
     std::fprintf(stderr, "bladerun-queue: nothing to cut: the text has no letter with an outline; no job queued\n");
     return kExitNothingToCut;
   }
-  std::fprintf(stderr, "bladerun-queue: %s\n", report.error.c_str());
-  return kExitFailed;
+  std::fprintf(stderr, "bladerun-queue: %s; no job queued\n", report.error.c_str());
+  return result == svgimport::kImportSettings ? kExitUsage : kExitFailed;
 }

@@ -12,7 +12,8 @@
 //   bladerun-queue [--windir DIR] remove N... | front N | clear | show N
 //   bladerun-queue [--windir DIR] setup [--port WORD] [--profile PROFILE]
 //   bladerun-queue [--windir DIR] add [--port WORD] [--name NAME] --text TEXT --height 50mm
-//                                     [--profile PROFILE] [...]   lettering (lettering_job.h)
+//                                     [--profile PROFILE] [job options as --svg]
+//                                          lettering (lettering_job.h)
 //   bladerun-queue [--windir DIR] list     one line per entry:
 //                                          number, status, port word, job name, data file
 //   bladerun-queue [--windir DIR] list --interrupted   jobs stopped after part was sent
@@ -46,6 +47,7 @@
 #include "tools/common/job_options.h"
 #include "tools/queue/commands.h"
 #include "tools/queue/interrupted.h"
+#include "tools/queue/preview_picture.h"
 #include "tools/queue/test_cut.h"
 
 namespace {
@@ -70,6 +72,10 @@ bool PutField(char* field, size_t size, const std::string& text, const char* wha
   std::memcpy(field, text.c_str(), text.size() + 1);
   return true;
 }
+
+// add --preview: the picture to draw of the job once queued, and the
+// profile whose speeds time it.
+std::string gPreviewPicture, gPreviewProfile;
 
 int Add(const std::string& port, const std::string& name, const std::string& data) {
   JobListEntry entry;
@@ -114,6 +120,10 @@ int Add(const std::string& port, const std::string& name, const std::string& dat
   if (JobListOp(nullptr, &entry, kListAppend, &word) != 1) return kExitFailed;
   std::printf("queued \"%s\" on %s: %s\n", EscapedText(name).c_str(), EscapedText(port).c_str(),
               dataPath.empty() ? "(no plot data file)" : EscapedText(dataPath).c_str());
+  // A picture that cannot be made leaves the job queued: the exit says so.
+  if (!gPreviewPicture.empty() && !dataPath.empty() &&
+      queuetool::PreviewQueuedJob(dataPath, port, name, gPreviewPicture, gPreviewProfile) != 0)
+    return kExitFailed;
   return kExitDone;
 }
 
@@ -268,20 +278,21 @@ int main(int argc, char** argv) {
   bool fit = false;
   CLI::Option* svgOption =
       add->add_option("--svg", svg, "an SVG drawing to import into the jobs folder and queue");
-  CLI::Option* profileOption =
-      add->add_option("--profile", profile,
+  add->add_option("--profile", profile,
                       "device profile for --svg: an installed profile's name or a file (default: the setup's)");
   add->add_option("--layer", layers, "with --svg: cut only this layer (repeatable)")->needs(svgOption);
-  add->add_flag("--fit", fit, "with --svg: cut at the media's origin, not at the drawing's place on the page")
-      ->needs(svgOption);
+  CLI::Option* fitOption = add->add_flag(
+      "--fit", fit, "with --svg: cut at the media's origin, not at the drawing's place on the page "
+                    "(lettering always starts there)");
   tooloptions::JobOptionValues job;
   tooloptions::AddJobOptions(add, &job);
-  for (CLI::Option* o : job.options)
-    if (o != job.width && o != job.height) o->needs(svgOption);
+  job.options.push_back(fitOption);
   std::string order = "cut";
   add->add_option("--order", order, "with --svg: cut (inner shapes first, short travel; default) or drawing")
       ->check(CLI::IsMember({"cut", "drawing"}))
       ->needs(svgOption);
+  add->add_option("--preview", gPreviewPicture,
+                  "also draw the queued job (.png or .svg) from the stream the cutter will get");
   bool testCut = false;
   double knifeOffset = 0;
   CLI::Option* testCutOption = add->add_flag(
@@ -296,7 +307,12 @@ int main(int argc, char** argv) {
   svgOption->excludes(dataOption);
   testCutOption->excludes(dataOption)->excludes(svgOption);
   LetteringArgs lettering;
-  AddLetteringJobOptions(add, profileOption, svgOption, dataOption, &lettering);
+  CLI::Option* textOption = AddLetteringJobOptions(add, svgOption, dataOption, &lettering, &job);
+  // The job options go with the drawing or the lettering they shape.
+  for (CLI::Option* o : job.options) {
+    if (o->check_lname("scale") || o->check_lname("skip-text")) o->needs(svgOption);
+    o->excludes(dataOption)->excludes(testCutOption);
+  }
   CLI::App* list = app.add_subcommand("list", "print one line per entry");
   bool interrupted = false;
   list->add_flag("--interrupted", interrupted,
@@ -330,6 +346,14 @@ int main(int argc, char** argv) {
                            "bladerun-queue setup --port COM1: --profile NAME\n");
       return kExitUsage;
     }
+  }
+  if (add->parsed() && !profile.empty()) gPreviewProfile = tooloptions::FindProfile(profile);
+  if (add->parsed() && !*svgOption && !*textOption) {
+    for (CLI::Option* o : job.options)
+      if (*o) {
+        std::fprintf(stderr, "bladerun-queue: %s goes with --svg or --text\n", o->get_name().c_str());
+        return kExitUsage;
+      }
   }
   if (add->parsed() && !testCut && name.empty()) {
     std::fprintf(stderr, "bladerun-queue: add needs --name\n");
@@ -365,23 +389,25 @@ int main(int argc, char** argv) {
     }
     return AddDrawing(port, name, svg, profile, importOptions);
   }
-  if (add->parsed() && (!job.widthText.empty() || !job.heightText.empty()) && svg.empty() &&
-      lettering.text.empty()) {
-    std::fprintf(stderr, "bladerun-queue: --width and --height go with --svg or --text\n");
-    return kExitUsage;
-  }
   if (add->parsed() && !lettering.text.empty()) {
-    lettering.width = job.widthText;
-    lettering.height = job.heightText;
     if (profile.empty()) profile = queuetool::DefaultProfile();
     if (profile.empty()) {
       std::fprintf(stderr, "bladerun-queue: no profile: give --profile, or set a default with "
                            "bladerun-queue setup --port COM1: --profile NAME\n");
       return kExitUsage;
     }
+    const std::string profileFile = tooloptions::FindProfile(profile);
+    if (profileFile.empty()) {
+      std::fprintf(stderr, "bladerun-queue: no profile \"%s\" (looked in %s)\n", profile.c_str(),
+                   tooloptions::ProfileSearchText().c_str());
+      return kExitFailed;
+    }
     const std::string jobFile = WindowsDirectory().empty() ? std::string() : NewJobFile(name);
-    const int made = WriteLetteringJob(lettering, tooloptions::FindProfile(profile), jobFile);
-    if (made != kExitDone) return made;
+    const int made = WriteLetteringJob(lettering, job, profileFile, jobFile);
+    if (made != kExitDone) {
+      if (!jobFile.empty()) std::remove(jobFile.c_str());  // the claimed name
+      return made;
+    }
     const int added = Add(port, name, jobFile);
     if (added != kExitDone) std::remove(jobFile.c_str());
     return added;

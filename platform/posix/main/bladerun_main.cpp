@@ -5,6 +5,7 @@
 
 #include "platform/api/entry.h"
 #include "platform/posix/host_options.h"
+#include "preview/dry_run.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"bladerun: sends the jobs of the job list to the cutter, one after another."};
@@ -20,8 +21,13 @@ int main(int argc, char** argv) {
   yesOption->excludes(noOption);
   app.add_option("--output", options.outputFile,
                  "The file that output to FILE goes to (instead of asking for it); a "
-                 "folder (or a name ending in /) takes one file per job, named after it")
+                 "folder (or a name ending in /) takes one file per job, named after it; "
+                 "with --dry-run, the folder for the pictures (default: the current one)")
       ->type_name("FILE");
+  bool dryRun = false;
+  app.add_flag("--dry-run", dryRun,
+               "Draw every queued job as a picture (NN-NAME.png) of the stream the cutter would get; "
+               "nothing is sent and the job list is left as it is");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -31,6 +37,7 @@ int main(int argc, char** argv) {
   options.answerYes = !no;
   options.yesGiven = yes;
   SetHostOptions(options);
+  if (dryRun) return preview::DryRun(options.outputFile.empty() ? "." : options.outputFile);
   InstallSignalHandlers();
   int code = ProgramEntry(static_cast<InstanceHandle>(::getpid()), 1);
   return code == 0 && OtherInstanceFound() ? kExitAlreadyRunning : code;

@@ -1,0 +1,1 @@
+bladerun_fuzzer(fuzz_decode SOURCES dialects/fuzz_decode.cpp LIBS dialect_wire)
