@@ -199,6 +199,8 @@ std::string PortNameText() {
 
 namespace {
 
+bool gWroteSinceOpen = false;
+
 // Waits until the port has passed on what it holds, before it closes: while
 // the driver counts bytes in its queue, and while the port holds us off (a
 // cutter that sent XOFF, or a pseudo-terminal's full buffer; a
@@ -210,7 +212,19 @@ void WaitPortPassedOn() {
   DeviceWatch watch(DeviceWatch::kForData, TickCount());
   uint32_t least = UINT32_MAX;
   SerialQueueCounts counts{};
-  while (LinkUp() && SerialStatus(port.commHandle, &counts) && (counts.outQueue > 0 || counts.held)) {
+  // A port that shows nothing waiting right after a write is looked at once
+  // more after a pause: a pseudo-terminal's far side (which no count shows)
+  // may not yet have read what it holds, nor held us off.
+  bool lookAgain = gWroteSinceOpen;
+  for (;;) {
+    if (!LinkUp() || !SerialStatus(port.commHandle, &counts)) return;
+    if (counts.outQueue == 0 && !counts.held) {
+      if (!lookAgain) return;
+      lookAgain = false;
+      WaitMs(std::max(port.retryWait, kMinDrainPollMs));
+      if (Cancelled()) return;
+      continue;
+    }
     if (counts.outQueue < least) {
       if (least != UINT32_MAX) watch.Progress(TickCount());
       least = counts.outQueue;
@@ -232,6 +246,7 @@ void CloseCommHandle() {
   if (port.commHandle > 0 && !Cancelled() && LinkUp()) WaitPortPassedOn();
   if (port.commHandle > 0) ClosePort(port.commHandle);
   port.commHandle = -1;
+  gWroteSinceOpen = false;
 }
 
 }  // namespace out
@@ -274,6 +289,7 @@ int WriteSerial(int handle, const void* buffer, int n) {
     if (r < 0) NoteLinkError(handle);
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
+    out::gWroteSinceOpen = true;
     out::AddBytesHanded(r);
     CountOutputBytes(r);
     if (done < n) {
