@@ -256,10 +256,10 @@ TEST_F(OutputTrust, DeletingTheRunningJobInTheFormEndsOnAPenUpAndTheNextStartsCl
   ASSERT_FALSE(next.empty());
   fs::remove(win_ + "/CUTTER.DAT");
 
-  Settings("9600,n,8,1,x");
-  // About 40 kB at 1 kB/s: the job runs long enough for the form's steps.
-  StartDevsim({"--xonxoff", "--rate", "1000", "--buffer", "256"});
-  Queue("Slow", "COM1:", ZigzagPlot(3000));
+  Settings("9600,n,8,1");
+  // About 80 kB at 2 kB/s: the job runs long enough for the form's steps.
+  StartDevsim({"--rate", "2000"});
+  Queue("Slow", "COM1:", ZigzagPlot(6000));
   Queue("Next", "COM1:", ZigzagPlot(40));
   const std::string socket = root_ + "/tmux.sock";
   auto tmux = [&](std::vector<std::string> args) {
@@ -299,7 +299,7 @@ TEST_F(OutputTrust, DeletingTheRunningJobInTheFormEndsOnAPenUpAndTheNextStartsCl
   ASSERT_NE(second, std::string::npos) << "the next job was cut";
   EXPECT_EQ(received.substr(second), next) << "the next job, whole and as in a file";
   const std::string stopped = received.substr(0, second);
-  EXPECT_LT(stopped.size(), 30000u) << "the deleted job did not run to its end";
+  EXPECT_LT(stopped.size(), 60000u) << "the deleted job did not run to its end";
   ASSERT_FALSE(stopped.empty());
   EXPECT_EQ(stopped.back(), ';') << "the stopped job ends on a whole command";
   std::vector<std::string> commands;
@@ -308,7 +308,8 @@ TEST_F(OutputTrust, DeletingTheRunningJobInTheFormEndsOnAPenUpAndTheNextStartsCl
   const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
   for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
   ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.back().substr(0, 2), "PU") << "the knife is lifted before the next job";
+  EXPECT_EQ(commands.back().substr(0, 2), "PU")
+      << "the knife is lifted before the next job: ..." << received.substr(second > 80 ? second - 80 : 0, 120);
 }
 
 // The progress line counts what the cutter took: sampled while a slow job
