@@ -2,6 +2,7 @@
 #include "curves/curves.h"
 
 #include <cmath>
+#include <vector>
 
 #include "curves/piece_check.h"
 #include "plotdata/plotdata.h"
@@ -242,28 +243,64 @@ int32_t BuildBiarc(const FitState& fit, ArcBuffer& arcs, bool withSecondSweep) {
   return 1;
 }
 
-// Whether the curve from t - step to t and the piece built in slots 2 and 3
-// (kind 0 a line, 1 a biarc) keep within maxDeviation of each other.
-bool PieceKeepsTolerance(const FitState& fit, const BezierSegment& seg, const ArcBuffer& arcs,
-                         int32_t kind) {
-  const FitPoint J = {arcs.slot[2].endX, arcs.slot[2].endY};
-  curve_check::Element els[2];
-  int n = 1;
-  if (kind == 0) {
-    els[0] = curve_check::Line(fit.b, fit.c);
-  } else {
-    els[0] = curve_check::Arc(fit.b, arcs.slot[2]);
-    els[1] = curve_check::Arc(J, arcs.slot[3]);
-    n = 2;
+// An accepted piece of the walk: its stretch of the curve, its start point,
+// kind (0 a line to the end of `second`, 1 a biarc) and slots; in a draft,
+// whether it strays from its own stretch of the curve.
+struct WalkPiece {
+  double t0, t1;
+  FitPoint start;
+  int32_t kind;
+  ArcRecord first, second;
+  bool strays;
+};
+
+int PieceElements(const WalkPiece& p, curve_check::Element* els) {
+  if (p.kind == 0) {
+    els[0] = curve_check::Line(p.start, {p.second.endX, p.second.endY});
+    return 1;
   }
-  return curve_check::PieceWithin(seg, fit.t - fit.step, fit.t, els, n, fit.maxDeviation);
+  els[0] = curve_check::Arc(p.start, p.first);
+  els[1] = curve_check::Arc({p.first.endX, p.first.endY}, p.second);
+  return 2;
+}
+
+// Whether the piece and its stretch of the curve keep within `tolerance` of
+// each other.
+bool PieceKeepsTolerance(const BezierSegment& seg, const WalkPiece& p, double tolerance) {
+  curve_check::Element els[2];
+  const int n = PieceElements(p, els);
+  return curve_check::PieceWithin(seg, p.t0, p.t1, els, n, tolerance);
+}
+
+// Whether a draft's pieces all keep to the tolerance: each of its own
+// stretch of the curve or, where the curve runs near itself, of the curve
+// and the chain as a whole.
+bool DraftKeepsTolerance(const BezierSegment& seg, const std::vector<WalkPiece>& draft,
+                         double tolerance) {
+  std::vector<curve_check::ChainPiece> chain;
+  for (size_t i = 0; i < draft.size(); ++i) {
+    if (!draft[i].strays) continue;
+    if (chain.empty()) {
+      for (const WalkPiece& p : draft) {
+        curve_check::ChainPiece c{p.t0, p.t1, {}, 0};
+        c.count = PieceElements(p, c.el);
+        chain.push_back(c);
+      }
+    }
+    if (!(curve_check::ChainPieceDeviation(seg, chain, i, tolerance) <= tolerance)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int32_t MakeBiarc(const FitState& fit, ArcBuffer& arcs) { return BuildBiarc(fit, arcs, true); }
 
-int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
+namespace {
+
+// FitPiece; with whole false only the quarter points are tested (a draft of
+// the walk, whose pieces are checked as a whole when they are final).
+int32_t TestPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs, bool whole) {
   fit.q3 = BezierPoint(seg, fit.t - fit.step / 4);
   fit.q2 = BezierPoint(seg, fit.t - fit.step / 2);
   fit.q1 = BezierPoint(seg, fit.t - 3 * fit.step / 4);
@@ -308,7 +345,10 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
       if (kind == 1) SetSecondSweep(arcs);
       // The quarter points alone miss a curve that bulges between them or
       // runs back on itself: the whole piece must keep to the tolerance.
-      fits = PieceKeepsTolerance(fit, seg, arcs, kind);
+      if (whole) {
+        const WalkPiece p{fit.t - fit.step, fit.t, fit.b, kind, arcs.slot[2], arcs.slot[3], false};
+        fits = PieceKeepsTolerance(seg, p, fit.maxDeviation);
+      }
     }
     if (fits) return kind + 1;
     if (fit.t >= 1.0) return 0;
@@ -317,6 +357,124 @@ int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
     fit.nextStep /= 2;
   }
 }
+
+}  // namespace
+
+int32_t FitPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs) {
+  return TestPiece(fit, seg, arcs, true);
+}
+
+namespace {
+
+// The adaptive walk from P0 to P3. With `draft`, pieces pass on the
+// quarter-point test, and each final piece is checked as a whole and kept in
+// *draft; without it, every piece is checked as a whole when it is tried,
+// and emitted.
+void Walk(FitState& fit, BezierSegment& s, ArcBuffer& arcs, ArcEmitter emit,
+          std::vector<WalkPiece>* draft) {
+  const FitPoint P0 = {s.x0, s.y0}, P3 = {s.x3, s.y3};
+  fit.t = 0;
+  fit.step = 1.0;
+  fit.nextStep = 0;
+  fit.prevStep = 0;
+  fit.b = P0;
+  fit.c = P3;
+  fit.a = fit.d = fit.savedA = fit.savedB = P0;
+  PieceMode mode = PieceMode::kNormal;
+  int32_t r = 0;
+  int32_t previousKind = kPieceStraight;
+  WalkPiece pending{};
+  int tries = 0;
+  while (fit.t < 1.0) {
+    mode = PieceMode::kNormal;
+    fit.nextStep = 0;
+    double pieceStart;
+    for (;;) {
+      ++tries;
+      pieceStart = fit.t;
+      fit.t += fit.step;
+      if (1.0 - fit.t <= kParamEps) fit.t = 1.0;
+      if (fit.nextStep == 0) fit.nextStep = 1.0 - fit.t <= 2 * fit.step ? 1.0 - fit.t : 2 * fit.step;
+      if (fit.t == 1.0) {
+        fit.c = P3;
+        fit.d = PhantomPoint(fit.b, fit.c, fit.c, fit.b, fit.a3);
+      } else {
+        fit.c = BezierPoint(s, fit.t);
+      }
+      if (pieceStart <= kParamEps) fit.a = PhantomPoint(fit.b, fit.c, fit.b, fit.c, fit.a0);
+
+      r = TestPiece(fit, s, arcs, draft == nullptr);
+      if (r == 0 && tries >= kMaxTries) {
+        // Give up refining: the rest of the segment becomes one chord.
+        fit.t = 1.0;
+        fit.c = P3;
+        arcs.slot[3].endX = P3.x;
+        arcs.slot[3].endY = P3.y;
+        r = 1;
+        mode = PieceMode::kNormal;
+        break;
+      }
+      if (r == 0 && fit.step <= kMinStep) {
+        arcs.slot[3].endX = fit.c.x;
+        arcs.slot[3].endY = fit.c.y;
+        r = 1;
+      }
+      if (r == 0) {
+        fit.t = pieceStart;
+        if (mode == PieceMode::kRefit) {
+          fit.step = fit.step * 3 / 4;
+        } else {
+          fit.step /= 2;
+          if (fit.t > kParamEps) mode = PieceMode::kShortened;
+        }
+        fit.nextStep = 0;
+        continue;
+      }
+      if (mode == PieceMode::kShortened) {
+        // Fit the previous piece again with this shorter look-ahead, so that
+        // its end tangent agrees with the new piece.
+        mode = PieceMode::kRefit;
+        fit.t = pieceStart;
+        fit.nextStep = fit.step;
+        fit.step = fit.prevStep;
+        fit.t -= fit.prevStep;
+        if (fit.t < 0) fit.t = 0;
+        fit.a = fit.savedA;
+        fit.b = fit.savedB;
+        continue;
+      }
+      break;
+    }
+    // A refitted piece replaces the previous one, which was not yet emitted.
+    if (pieceStart > kParamEps && mode != PieceMode::kRefit) {
+      if (draft) {
+        pending.strays = !PieceKeepsTolerance(s, pending, fit.maxDeviation);
+        draft->push_back(pending);
+      } else {
+        emit(0, 2, previousKind, arcs, fit.work);
+      }
+    }
+    pending = {pieceStart, fit.t, fit.b, r - 1, arcs.slot[2], arcs.slot[3], false};
+    arcs.slot[0] = arcs.slot[2];
+    arcs.slot[1] = arcs.slot[3];
+    previousKind = r - 1;
+    fit.savedA = fit.a;
+    fit.savedB = fit.b;
+    fit.a = fit.b;
+    fit.b = fit.c;
+    fit.c = fit.d;
+    fit.prevStep = fit.step;
+    fit.step = fit.nextStep;
+  }
+  if (draft) {
+    pending.strays = !PieceKeepsTolerance(s, pending, fit.maxDeviation);
+    draft->push_back(pending);
+  } else {
+    emit(2, 2, r - 1, arcs, fit.work);
+  }
+}
+
+}  // namespace
 
 int32_t FitSetMethod(FitState& fit, int32_t method) {
   fit.method = method == kFitTangent ? kFitTangent : kFitWalk;
@@ -363,93 +521,27 @@ int32_t FitCurve(FitState& fit, BezierSegment& s, ArcBuffer& arcs, ArcEmitter em
 
   if (TrySingleArc(fit, s, sweep, arcs, emit)) return 1;
 
-  // The adaptive walk.
-  fit.t = 0;
-  fit.step = 1.0;
-  fit.nextStep = 0;
-  fit.prevStep = 0;
-  fit.b = P0;
-  fit.c = P3;
-  fit.a = fit.d = fit.savedA = fit.savedB = P0;
-  PieceMode mode = PieceMode::kNormal;
-  int32_t r = 0;
-  int32_t previousKind = kPieceStraight;
-  int tries = 0;
-  while (fit.t < 1.0) {
-    mode = PieceMode::kNormal;
-    fit.nextStep = 0;
-    double pieceStart;
-    for (;;) {
-      ++tries;
-      pieceStart = fit.t;
-      fit.t += fit.step;
-      if (1.0 - fit.t <= kParamEps) fit.t = 1.0;
-      if (fit.nextStep == 0) fit.nextStep = 1.0 - fit.t <= 2 * fit.step ? 1.0 - fit.t : 2 * fit.step;
-      if (fit.t == 1.0) {
-        fit.c = P3;
-        fit.d = PhantomPoint(fit.b, fit.c, fit.c, fit.b, fit.a3);
-      } else {
-        fit.c = BezierPoint(s, fit.t);
-      }
-      if (pieceStart <= kParamEps) fit.a = PhantomPoint(fit.b, fit.c, fit.b, fit.c, fit.a0);
-
-      r = FitPiece(fit, s, arcs);
-      if (r == 0 && tries >= kMaxTries) {
-        // Give up refining: the rest of the segment becomes one chord.
-        fit.t = 1.0;
-        fit.c = P3;
-        arcs.slot[3].endX = P3.x;
-        arcs.slot[3].endY = P3.y;
-        r = 1;
-        mode = PieceMode::kNormal;
-        break;
-      }
-      if (r == 0 && fit.step <= kMinStep) {
-        arcs.slot[3].endX = fit.c.x;
-        arcs.slot[3].endY = fit.c.y;
-        r = 1;
-      }
-      if (r == 0) {
-        fit.t = pieceStart;
-        if (mode == PieceMode::kRefit) {
-          fit.step = fit.step * 3 / 4;
-        } else {
-          fit.step /= 2;
-          if (fit.t > kParamEps) mode = PieceMode::kShortened;
-        }
-        fit.nextStep = 0;
-        continue;
-      }
-      if (mode == PieceMode::kShortened) {
-        // Fit the previous piece again with this shorter look-ahead, so that
-        // its end tangent agrees with the new piece.
-        mode = PieceMode::kRefit;
-        fit.t = pieceStart;
-        fit.nextStep = fit.step;
-        fit.step = fit.prevStep;
-        fit.t -= fit.prevStep;
-        if (fit.t < 0) fit.t = 0;
-        fit.a = fit.savedA;
-        fit.b = fit.savedB;
-        continue;
-      }
-      break;
+  // The walk runs first as a draft on the quarter-point test alone, keeping
+  // its pieces, each checked as a whole once it is final. A draft whose
+  // pieces all keep to the tolerance is emitted as it stands. Otherwise the
+  // walk runs again with every piece it tries checked as a whole. (A draft
+  // also tries pieces that it fits again later and throws away; those need
+  // not keep to the tolerance, and checking them at once would change
+  // good pieces after them.)
+  std::vector<WalkPiece> pieces;
+  pieces.reserve(64);
+  Walk(fit, s, arcs, emit, &pieces);
+  if (DraftKeepsTolerance(s, pieces, fit.maxDeviation)) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      // The last piece goes out from slots 2 and 3, the others from 0 and 1.
+      const int first = i + 1 == pieces.size() ? 2 : 0;
+      arcs.slot[0] = arcs.slot[first] = pieces[i].first;
+      arcs.slot[1] = arcs.slot[first + 1] = pieces[i].second;
+      emit(first, 2, pieces[i].kind, arcs, fit.work);
     }
-    // A refitted piece replaces the previous one, which was not yet emitted.
-    if (pieceStart > kParamEps && mode != PieceMode::kRefit)
-      emit(0, 2, previousKind, arcs, fit.work);
-    arcs.slot[0] = arcs.slot[2];
-    arcs.slot[1] = arcs.slot[3];
-    previousKind = r - 1;
-    fit.savedA = fit.a;
-    fit.savedB = fit.b;
-    fit.a = fit.b;
-    fit.b = fit.c;
-    fit.c = fit.d;
-    fit.prevStep = fit.step;
-    fit.step = fit.nextStep;
+    return 1;
   }
-  emit(2, 2, r - 1, arcs, fit.work);
+  Walk(fit, s, arcs, emit, nullptr);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace curve_check {
 namespace {
@@ -62,11 +63,10 @@ bool InSweep(const Drawn& e, FitPoint v) {
 
 double DrawnDistance(const Drawn& e, FitPoint p) {
   if (!e.isArc) return SegmentDistance(p, e.start, e.end);
-  const double toEnds = std::min(Length(p.x - e.start.x, p.y - e.start.y),
-                                 Length(p.x - e.end.x, p.y - e.end.y));
   const FitPoint v = Sub(p, e.centre);
-  if (!InSweep(e, v)) return toEnds;
-  return std::min(toEnds, std::fabs(Length(v.x, v.y) - e.radius));
+  // Within the arc's wedge the nearest point of the circle lies on the arc.
+  if (InSweep(e, v)) return std::fabs(Length(v.x, v.y) - e.radius);
+  return std::min(Length(p.x - e.start.x, p.y - e.start.y), Length(p.x - e.end.x, p.y - e.end.y));
 }
 
 FitPoint DrawnPoint(const Drawn& e, double u) {
@@ -77,13 +77,22 @@ FitPoint DrawnPoint(const Drawn& e, double u) {
 }
 
 
+// Samples of a stretch of the curve, its ends included, and how far the
+// curve may stray from the chord between two neighbouring samples.
+struct Samples {
+  double ts[kSamples + 1];
+  FitPoint qs[kSamples + 1];
+  double sag;
+};
+
 // Distance from p to a curve point near sample k: Newton's method on the
 // squared distance, held between the neighbouring samples. Any curve point
 // gives an upper bound of the true distance, so a step that wanders only
 // makes the check stricter, never looser.
-double NearCurveDistance(const Cubic& c, const double* ts, const FitPoint* qs, int k, FitPoint p) {
+double NearCurveDistance(const Cubic& c, const Samples& sm, int k, FitPoint p) {
+  const double* ts = sm.ts;
   const double lo = ts[std::max(0, k - 1)], hi = ts[std::min(kSamples, k + 1)];
-  double best = Length(qs[k].x - p.x, qs[k].y - p.y);
+  double best = Length(sm.qs[k].x - p.x, sm.qs[k].y - p.y);
   double t = ts[k];
   for (int i = 0; i < kNewtonSteps; ++i) {
     const FitPoint q = c.At(t), d1 = c.D1(t), d2 = c.D2(t);
@@ -95,6 +104,45 @@ double NearCurveDistance(const Cubic& c, const double* ts, const FitPoint* qs, i
     best = std::min(best, Length(r.x - p.x, r.y - p.y));
   }
   return best;
+}
+
+double Distance2(FitPoint a, FitPoint b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+// An upper bound of the distance from p to the stretch, near enough to tell
+// whether it is within `limit`: the nearest sample, found by walking from
+// *near (test points come in the curve's order; updated), refined towards
+// the curve point between its neighbours where it is not near enough, and
+// where that still is not, the nearest of all samples refined.
+double StretchDistance(const Cubic& c, const Samples& sm, FitPoint p, int* near, double limit) {
+  double d2 = Distance2(sm.qs[*near], p);
+  for (int step : {1, -1}) {
+    for (int k = *near + step; k >= 0 && k <= kSamples; k += step) {
+      const double e2 = Distance2(sm.qs[k], p);
+      if (!(e2 < d2)) break;
+      d2 = e2;
+      *near = k;
+    }
+  }
+  double d = std::sqrt(d2);
+  if (d > kRefineAbove * limit) {
+    // The chords on either side of the nearest sample, widened by the sag,
+    // bound the distance from above; beyond the limit Newton looks closer.
+    const int k = *near;
+    double chord = d;
+    if (k > 0) chord = std::min(chord, SegmentDistance(p, sm.qs[k - 1], sm.qs[k]) + sm.sag);
+    if (k < kSamples) chord = std::min(chord, SegmentDistance(p, sm.qs[k], sm.qs[k + 1]) + sm.sag);
+    d = chord;
+    if (d > limit) d = std::min(d, NearCurveDistance(c, sm, k, p));
+  }
+  if (d <= limit) return d;
+  for (int k = 0; k <= kSamples; ++k) {
+    const double e2 = Distance2(sm.qs[k], p);
+    if (e2 < d2) {
+      d2 = e2;
+      *near = k;
+    }
+  }
+  return std::min({d, std::sqrt(d2), NearCurveDistance(c, sm, *near, p)});
 }
 
 // The largest distance of the curve from the elements between parameters
@@ -159,86 +207,134 @@ int Prepare(const Element* els, int count, Drawn* out) {
 
 }  // namespace
 
-double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
-                      int count, double limit) {
-  Drawn drawn[kMaxDrawn];
-  const int n = Prepare(els, count, drawn);
-  if (n <= 0) return kBeyond;
-  const Cubic cubic(seg);
-  double ts[kSamples + 1], ds[kSamples + 1];
-  FitPoint qs[kSamples + 1];
-  for (int k = 0; k <= kSamples; ++k) ts[k] = t0 + (t1 - t0) * k / kSamples;
-  qs[0] = cubic.At(t0);
-  qs[kSamples] = cubic.At(t1);
+namespace {
+
+// The parameters of the samples and the sag: between parameters a and b
+// the curve lies within (b - a)^2 / 8 times the largest |B''| of its chord,
+// and |B''| is largest at an end of the stretch (B'' is linear).
+void SetUp(const Cubic& cubic, double t0, double t1, Samples* sm) {
+  for (int k = 0; k <= kSamples; ++k) sm->ts[k] = t0 + (t1 - t0) * k / kSamples;
+  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
+  const double h = (t1 - t0) / kSamples;
+  sm->sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+}
+
+void Sample(const Cubic& cubic, double t0, double t1, Samples* sm) {
+  SetUp(cubic, t0, t1, sm);
+  for (int k = 0; k <= kSamples; ++k) sm->qs[k] = cubic.At(sm->ts[k]);
+}
+
+double Beyond(double d) { return std::isnan(d) ? kBeyond : d; }
+
+// The largest distance of the stretch's samples (and the peaks near them)
+// from the drawn elements; once one is beyond `limit`, that one.
+double CurveToElements(const Cubic& cubic, Samples& sm, const Drawn* drawn, int n, double limit,
+                       bool sampled) {
+  double ds[kSamples + 1];
   double worst = 0;
-  // The curve near the elements, inner samples from the middle outwards, so
-  // that a piece that fails (most tries of a fitter do) fails after a few.
+  // Inner samples from the middle outwards, so that a piece that fails (most
+  // tries of a fitter do) fails after a few.
   for (int k : kOrder) {
-    qs[k] = cubic.At(ts[k]);
-    ds[k] = ChainDistance(qs[k], drawn, n);
-    if (!(ds[k] <= limit)) return std::isnan(ds[k]) ? kBeyond : ds[k];
+    if (!sampled) sm.qs[k] = cubic.At(sm.ts[k]);
+    ds[k] = ChainDistance(sm.qs[k], drawn, n);
+    if (!(ds[k] <= limit)) return Beyond(ds[k]);
     worst = std::max(worst, ds[k]);
   }
   for (int end : {0, kSamples}) {
-    ds[end] = ChainDistance(qs[end], drawn, n);
-    if (!(ds[end] <= limit)) return std::isnan(ds[end]) ? kBeyond : ds[end];
+    if (!sampled) sm.qs[end] = cubic.At(sm.ts[end]);
+    ds[end] = ChainDistance(sm.qs[end], drawn, n);
+    if (!(ds[end] <= limit)) return Beyond(ds[end]);
     worst = std::max(worst, ds[end]);
   }
   // Close to the limit the deviation may peak between samples: look for the
   // peak around every sample that is a local maximum.
   for (int k = 1; k < kSamples; ++k) {
     if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
-    const double peak = PeakDistance(cubic, ts[k - 1], ts[k + 1], drawn, n);
-    if (!(peak <= limit)) return std::isnan(peak) ? kBeyond : peak;
+    const double peak = PeakDistance(cubic, sm.ts[k - 1], sm.ts[k + 1], drawn, n);
+    if (!(peak <= limit)) return Beyond(peak);
     worst = std::max(worst, peak);
   }
-  // The elements near the curve: each test point against the curve near the
-  // nearest sample, found by walking from the previous one (test points come
-  // in the curve's order) and, only where that is not near enough, by a
-  // search of all samples.
-  int near = 0;
-  auto distance2 = [&](int k, FitPoint p) {
-    return (qs[k].x - p.x) * (qs[k].x - p.x) + (qs[k].y - p.y) * (qs[k].y - p.y);
-  };
-  for (int i = 0; i < n; ++i) {
-    const Drawn& e = drawn[i];
-    // Test points at equal turns (or equal steps) along the element.
-    const double turn = e.isArc ? e.sweep * kElementStep : 0;
-    const double c = std::cos(turn), sn = std::sin(turn);
-    FitPoint v = Sub(e.start, e.centre);
-    for (int j = 1; j < kElementPoints; ++j) {
-      FitPoint p;
-      if (e.isArc) {
-        v = {v.x * c - v.y * sn, v.x * sn + v.y * c};
-        p = {e.centre.x + v.x, e.centre.y + v.y};
-      } else {
-        const double u = j * kElementStep;
-        p = {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
-      }
-      double d2 = distance2(near, p);
-      for (int step : {1, -1}) {
-        for (int k = near + step; k >= 0 && k <= kSamples; k += step) {
-          const double e2 = distance2(k, p);
-          if (!(e2 < d2)) break;
-          d2 = e2;
-          near = k;
-        }
-      }
-      double d = std::sqrt(d2);
-      if (d > kRefineAbove * limit) d = std::min(d, NearCurveDistance(cubic, ts, qs, near, p));
-      if (!(d <= limit)) {
-        for (int k = 0; k <= kSamples; ++k) {
-          const double e2 = distance2(k, p);
-          if (e2 < d2) {
-            d2 = e2;
-            near = k;
-          }
-        }
-        d = std::min(std::sqrt(d2), NearCurveDistance(cubic, ts, qs, near, p));
-        if (!(d <= limit)) return std::isnan(d) ? kBeyond : d;
-      }
-      worst = std::max(worst, d);
+  return worst;
+}
+
+// Test points at equal turns (or equal steps) along element e, in order.
+template <typename Visit>
+bool ForTestPoints(const Drawn& e, Visit visit) {
+  const double turn = e.isArc ? e.sweep * kElementStep : 0;
+  const double c = std::cos(turn), sn = std::sin(turn);
+  FitPoint v = Sub(e.start, e.centre);
+  for (int j = 1; j < kElementPoints; ++j) {
+    FitPoint p;
+    if (e.isArc) {
+      v = {v.x * c - v.y * sn, v.x * sn + v.y * c};
+      p = {e.centre.x + v.x, e.centre.y + v.y};
+    } else {
+      const double u = j * kElementStep;
+      p = {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
     }
+    if (!visit(p)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit) {
+  Drawn drawn[kMaxDrawn];
+  const int n = Prepare(els, count, drawn);
+  if (n <= 0) return kBeyond;
+  const Cubic cubic(seg);
+  Samples sm;
+  SetUp(cubic, t0, t1, &sm);
+  double worst = CurveToElements(cubic, sm, drawn, n, limit, false);
+  if (!(worst <= limit)) return worst;
+  // The elements near the curve.
+  int near = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool within = ForTestPoints(drawn[i], [&](FitPoint p) {
+      const double d = StretchDistance(cubic, sm, p, &near, limit);
+      worst = std::max(worst, Beyond(d));
+      return d <= limit;
+    });
+    if (!within) return worst;
+  }
+  return worst;
+}
+
+double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiece>& chain,
+                           size_t which, double limit) {
+  if (which >= chain.size()) return kBeyond;
+  std::vector<Drawn> all(kMaxDrawn * chain.size());
+  std::vector<Samples> stretches(chain.size());
+  const Cubic cubic(seg);
+  int n = 0, own = 0, ownCount = 0;
+  for (size_t j = 0; j < chain.size(); ++j) {
+    const int m = Prepare(chain[j].el, chain[j].count, all.data() + n);
+    if (m <= 0) return kBeyond;
+    if (j == which) {
+      own = n;
+      ownCount = m;
+    }
+    n += m;
+    Sample(cubic, chain[j].t0, chain[j].t1, &stretches[j]);
+  }
+  // The piece's stretch of the curve near any element of the chain.
+  double worst = CurveToElements(cubic, stretches[which], all.data(), n, limit, true);
+  if (!(worst <= limit)) return worst;
+  // The piece's elements near its own stretch, or else near any other.
+  int near = 0;
+  for (int i = own; i < own + ownCount; ++i) {
+    const bool within = ForTestPoints(all[i], [&](FitPoint p) {
+      double d = StretchDistance(cubic, stretches[which], p, &near, limit);
+      for (size_t j = 0; j < chain.size() && !(d <= limit); ++j) {
+        int k = 0;
+        if (j != which) d = std::min(d, StretchDistance(cubic, stretches[j], p, &k, limit));
+      }
+      worst = std::max(worst, Beyond(d));
+      return d <= limit;
+    });
+    if (!within) return worst;
   }
   return worst;
 }

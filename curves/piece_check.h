@@ -4,6 +4,9 @@
 // that turns back on itself, or bulges between the samples, slip through.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "curves/curves.h"
 
 namespace curve_check {
@@ -47,16 +50,32 @@ inline Element Arc(FitPoint start, const ArcRecord& r) {
   return {start, {r.endX, r.endY}, {r.centerX, r.centerY}, r.sweep, true};
 }
 
-// True when every point of the cubic between parameters t0 and t1 lies within
-// `tolerance` of the elements, and every point of the elements within
-// `tolerance` of that stretch of the cubic (checked on dense samples; NaN
-// never passes). At most 4 elements.
-// The largest distance between the stretch of the cubic and the elements,
-// both ways; once it is found beyond `limit`, a value beyond it (the search
-// stops there). NaN counts as beyond.
+// The largest distance between the stretch of the cubic from parameter t0 to
+// t1 and the elements, both ways (checked on dense samples, with a search
+// for the peak near the limit); once it is found beyond `limit`, a value
+// beyond it (the search stops there). NaN counts as beyond. At most 4
+// elements.
 double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
                       int count, double limit);
+// PieceDeviation(...) <= tolerance.
 bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
                  double tolerance);
+
+// One piece of a chain that replaces the whole cubic: its stretch and its
+// one or two elements.
+struct ChainPiece {
+  double t0, t1;
+  Element el[2];
+  int count;
+};
+
+// PieceDeviation of piece `which` of the chain, where the rest of the chain
+// and the rest of the curve may stand in: its stretch of the cubic against
+// every element of the chain, its elements against every stretch. A piece
+// that keeps to its own stretch keeps to this too; one that does not may
+// still lie within the tolerance of the curve where the curve runs near
+// itself.
+double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiece>& chain,
+                           std::size_t which, double limit);
 
 }  // namespace curve_check

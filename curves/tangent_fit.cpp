@@ -20,6 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 // Handle ratios tried for the joint of a biarc, besides equal handles.
 constexpr double kMinRatio = 0.1, kMaxRatio = 10.0;
+// Equal handles are tried only after a biarc that missed the tolerance by
+// at most this factor: moving the joint rarely saves a worse one, and most
+// tries of the search are meant to fail.
+constexpr double kNearMiss = 1.5;
 // The search for the longest piece stops at a piece that uses this share of
 // the tolerance, when the bracket is this fraction of the piece found, or
 // after this many tries with a piece in hand: searching on gains a few per
@@ -39,6 +43,8 @@ constexpr double kInside = 0.99;
 // A merged arc's drawn end may miss the end of the arcs it replaces by this
 // many data units (well below a device step).
 constexpr double kMergedEndMiss = 0.25;
+// What a candidate that cannot be measured deviates by.
+constexpr double kBeyondAll = 1e300;
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
@@ -76,12 +82,20 @@ bool ArcFrom(FitPoint a, FitPoint ta, FitPoint b, ArcRecord* arc) {
   if (!(std::fabs(denom) > 2e-6 * chord2 / std::max(std::sqrt(chord2), 1e-300))) return false;
   const double r = chord2 / denom;  // signed: positive turns left
   const FitPoint c = {a.x + r * n.x, a.y + r * n.y};
-  const FitPoint from = {a.x - c.x, a.y - c.y}, to = {b.x - c.x, b.y - c.y};
+  // The sweep follows once the piece is worth a full check (SetSweep).
+  *arc = {c.x, c.y, std::fabs(r), b.x, b.y, r < 0 ? -0.0 : 0.0, r < 0 ? 1 : 0};
+  return std::isfinite(c.x) && std::isfinite(c.y);
+}
+
+// The sweep of an arc from a built by ArcFrom; false when it is not finite.
+bool SetSweep(FitPoint a, ArcRecord* arc) {
+  const FitPoint from = {a.x - arc->centerX, a.y - arc->centerY};
+  const FitPoint to = {arc->endX - arc->centerX, arc->endY - arc->centerY};
   double sweep = std::atan2(Cross(from, to), Dot(from, to));
-  if (r > 0 && sweep < 0) sweep += kTwoPi;
-  if (r < 0 && sweep > 0) sweep -= kTwoPi;
-  *arc = {c.x, c.y, std::fabs(r), b.x, b.y, sweep, r < 0 ? 1 : 0};
-  return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(sweep);
+  if (!arc->clockwise && sweep < 0) sweep += kTwoPi;
+  if (arc->clockwise && sweep > 0) sweep -= kTwoPi;
+  arc->sweep = sweep;
+  return std::isfinite(sweep);
 }
 
 // A candidate piece: up to two elements, arcs or lines.
@@ -90,6 +104,38 @@ struct Piece {
   ArcRecord rec[2];
   int count;
 };
+
+// The sweeps of a candidate's arcs; false when one is not finite.
+bool SetSweeps(Piece* p) {
+  for (int i = 0; i < p->count; ++i) {
+    if (!p->el[i].isArc) continue;
+    if (!SetSweep(p->el[i].start, &p->rec[i])) return false;
+    p->el[i].sweep = p->rec[i].sweep;
+  }
+  return true;
+}
+
+// A lower bound of the distance from q to a candidate's elements (its
+// circles, or its line), which need no sweeps.
+double LowerBound(const Piece& p, FitPoint q) {
+  double best = 1e300;
+  for (int i = 0; i < p.count; ++i) {
+    const Element& e = p.el[i];
+    double d;
+    if (e.isArc) {
+      const double r = Length(e.start.x - e.centre.x, e.start.y - e.centre.y);
+      d = std::fabs(Length(q.x - e.centre.x, q.y - e.centre.y) - r);
+    } else {
+      const FitPoint v = {e.end.x - e.start.x, e.end.y - e.start.y};
+      const FitPoint w = {q.x - e.start.x, q.y - e.start.y};
+      const double l2 = Dot(v, v);
+      const double u = l2 > 0 ? std::clamp(Dot(w, v) / l2, 0.0, 1.0) : 0.0;
+      d = Length(w.x - u * v.x, w.y - u * v.y);
+    }
+    best = std::min(best, d);
+  }
+  return best;
+}
 
 void AddArcOrLine(Piece* p, FitPoint a, FitPoint ta, FitPoint b) {
   ArcRecord r{};
@@ -200,10 +246,13 @@ class TangentWalk {
     ratio = std::clamp(ratio, kMinRatio, kMaxRatio);
     bool first = true;
     for (double k : {ratio, 1.0}) {
-      if (!first && ratio == 1.0) break;
+      if (!first && (ratio == 1.0 || *deviation > kNearMiss * tol)) break;
       Piece p{};
       if (Biarc(start, d0, end, d1, k, &p)) {
-        e = curve_check::PieceDeviation(seg_, t0, t1, p.el, p.count, tol);
+        // Most candidates miss already in the middle, by more than the
+        // circles alone allow: no sweeps and no full check for them.
+        e = LowerBound(p, cubic_.At((t0 + t1) / 2));
+        if (e <= tol) e = SetSweeps(&p) ? curve_check::PieceDeviation(seg_, t0, t1, p.el, p.count, tol) : kBeyondAll;
         if (first || e < *deviation) *deviation = e;
         if (e <= tol) {
           *out = p;

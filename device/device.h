@@ -104,6 +104,16 @@ void ReadDeviceOptions(char* text);
 // Returns the family in effect.
 int ReadHandshakeSelector(const char* text);
 
+// ReadDeviceOptions on a job whose family starts as the plain text family.
+// Returns 1 when option RG asked for the rotary family, else 0.
+int ReadDeviceOptionsAskingRotary(char* text);
+
+// The device family from the header's family flags (first set flag wins),
+// then the "@" handshake prefix of the description text for family 6. When no
+// flag selects a family and option RG asked for family 9 (rgRequested), the
+// job is family 9. Stores and returns it.
+int DecideDeviceFamily(int rgRequested);
+
 // ---- Description text ----
 
 // Builds the job's description text (gRecords->job->deviceText) from the

@@ -6,6 +6,7 @@
 #include "numbers/numbers.h"
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
+#include "records/operating_modes.h"
 #include "records/records.h"
 #include "records/text_field.h"
 
@@ -212,7 +213,7 @@ void ReadEmOption(char* text) {
   if (ScanOption(text, "(EM:", "(EM:%d)", {&mode}, kMsgEm) != kOptionAbsent)
     s.emMode = mode;
   else
-    s.emMode = (s.opMode == 2 || s.opMode == 3) ? 1 : 0;
+    s.emMode = KeepsPosition(s.opMode) ? kEmDropLiftInPlace : kEmSendAll;
 }
 
 void ReadFfOption(char* text) {
@@ -250,8 +251,8 @@ void ReadBhOption(char* text) {
       kOptionAbsent) {
     s.bhMode = mode;
     s.bhValue = value == 0.0 ? 20.0 : value;
-  } else if (s.bhMode != 9) {
-    s.bhMode = 5;
+  } else if (s.bhMode != kBhEndCentreRelative) {
+    s.bhMode = kBhChordsNoArcs;
     s.bhValue = 2.0;
   }
 }
@@ -426,5 +427,38 @@ int ReadHandshakeSelector(const char* text) {
     if (fourth != ' ' && fourth != '\0')
       hs.longTimeout = (IsDigit(fourth) ? fourth - '0' : 0) * 3000;
   }
+  return job.deviceFamily;
+}
+
+int ReadDeviceOptionsAskingRotary(char* text) {
+  JobRecord& job = *gRecords->job;
+  // The RG reader stores family 9; start from 0 to see whether it did.
+  job.deviceFamily = kFamilyText;
+  ReadDeviceOptions(text);
+  return job.deviceFamily == kFamilyRotary ? 1 : 0;
+}
+
+int DecideDeviceFamily(int rgRequested) {
+  JobRecord& job = *gRecords->job;
+  const HeaderBlock& h = *job.header;
+  DeviceFamily family = kFamilyText;
+  if (h.family5())
+    family = kFamilyBinaryFrame;
+  else if (h.family3())
+    family = kFamilyTextCut;
+  else if (h.family2())
+    family = kFamilyScrambledFrame;
+  else if (h.family6())
+    family = kFamilyTangential;
+  else if (h.family4())
+    family = kFamilyTextPageFeed;
+  else if (h.family1())
+    family = kFamilyTextPenOnce;
+  // RG is the only way a description asks for family 9; a family flag of the
+  // header still wins over it.
+  else if (rgRequested)
+    family = kFamilyRotary;
+  job.deviceFamily = family;
+  if (family == kFamilyTangential) ReadHandshakeSelector(job.deviceText);
   return job.deviceFamily;
 }

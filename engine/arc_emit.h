@@ -8,15 +8,9 @@
 #include <cstdint>
 
 #include "curves/curves.h"
+#include "records/operating_modes.h"
 
-// Arc command forms of option BH.
-inline constexpr int32_t kBhCentreAngleFlag = 1;   // centre, sweep in degrees, "1"
-inline constexpr int32_t kBhRadiusAngles = 3;      // radius, start angle, sweep
-inline constexpr int32_t kBhFixedLine = 4;         // "O cx cy r ex ey sign" CR LF
-inline constexpr int32_t kBhCentreAngle = 6;       // centre, sweep in degrees
-inline constexpr int32_t kBhRadiusAnglesMove = 7;  // as 3, then a pen-down move to the end
-inline constexpr int32_t kBhEndCentre = 8;         // end point, absolute centre
-inline constexpr int32_t kBhEndCentreRelative = 9; // end point, centre from the start
+// The arc command forms of option BH (kBh*) are in records/operating_modes.h.
 
 // The fitter's emitter (an ArcEmitter). kind 0: one pen-down move to the end of
 // slot first + 1, its result returned. Otherwise the count slots from first,

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "device/device.h"
-#include "dialects/rotary_wire.h"
+#include "dialects/dialect.h"
+#include "engine/arc_emit.h"
 #include "engine/engine.h"
 #include "engine/moves.h"
 #include "engine/vector_output.h"
@@ -22,6 +23,7 @@
 #include "platform/api/resources.h"
 #include "platform/api/ui.h"
 #include "plotdata/plotdata.h"
+#include "records/operating_modes.h"
 #include "records/records.h"
 #include "records/window_commands.h"
 #include "records/text_field.h"
@@ -118,6 +120,14 @@ void ShowPanelGridError() {
                  "Cutter - Panels", kMbOk | kMbIconExclamation);
 }
 
+// The edge pairs that start one crossing later (or earlier): pairs and gaps
+// swap, other modes stay.
+int32_t OtherEdgePairs(int32_t edgeMode) {
+  if (edgeMode == kEdgeJoinPairs) return kEdgeJoinGaps;
+  if (edgeMode == kEdgeJoinGaps) return kEdgeJoinPairs;
+  return edgeMode;
+}
+
 // Moves the list so that its box starts at (0, 0); box gets the moved box.
 void MoveToOrigin(PathRecord* list, PlotBox* box) {
   PathBounds(list);
@@ -169,7 +179,7 @@ PathRecord* MakeWorkingCopy(const PathRecord* head, bool* layoutFrameAdded) {
   if (!copy.head) return nullptr;
   HeaderBlock& h = Header();
   PlotBox box{};
-  if (Job().deviceFamily == kFamilyRotary) {
+  if (JobDialect().fitsRollHeight) {
     MoveToOrigin(copy.head, &box);
     const double height = box.top - box.bottom;
     // An empty or flat plot has no height to scale to.
@@ -227,17 +237,18 @@ LayoutResult LayoutPanels(PathList& copy, bool layoutFrameAdded) {
       bool any = false;
       for (int c = 0; c < columns && !any; ++c) any = Selected(c, r);
       if (any) {
-        int32_t edgeMode = h.panelEdgeMode();
         // The layout frame closes the grid's outline itself: the edge pairs
         // along the row's cut lines then start one crossing later.
-        if (layoutFrameAdded && (edgeMode == 0 || edgeMode == 1)) edgeMode = 1 - edgeMode;
+        const int32_t edgeMode =
+            layoutFrameAdded ? OtherEdgePairs(h.panelEdgeMode()) : h.panelEdgeMode();
         PathList rowList(SplitRow(copy.head, RowBound(r),
                                   AddClamped(RowBound(r + 1), h.rowOverlap() / 100), edgeMode));
         if (!rowList.head) return LayoutResult::kFailed;
         if (h.cutFrame()) {
           if (!AddFramePath(rowList.head, h.frameMargin(), h.sheetMode()))
             return LayoutResult::kFailed;
-          if (h.askBeforePlot() && job.cutAfterPlot == 0) h.set(hdr::panelEdgeMode, int16_t{0});
+          if (h.askBeforePlot() && job.cutAfterPlot == 0)
+            h.set(hdr::panelEdgeMode, static_cast<int16_t>(kEdgeJoinPairs));
         }
         PathBounds(rowList.head);
         if (!PlotPass(rowList.head, r, 1)) return LayoutResult::kFailed;
@@ -304,9 +315,6 @@ LayoutResult LayoutAcross(PathList& copy, const PathRecord* head) {
   return LayoutResult::kDone;
 }
 
-// Family 2 ends the job with its frame end code.
-constexpr uint8_t kFrameEndOfJob[] = {0xA0, 0x0D};
-
 }  // namespace
 
 void ApplyThreeDOption() {
@@ -342,31 +350,6 @@ void ApplyThreeDOption() {
   s.threeD = 1;
 }
 
-int DecideDeviceFamily(int rgRequested) {
-  JobRecord& job = Job();
-  const HeaderBlock& h = Header();
-  DeviceFamily family = kFamilyText;
-  if (h.family5())
-    family = kFamilyBinaryFrame;
-  else if (h.family3())
-    family = kFamilyTextCut;
-  else if (h.family2())
-    family = kFamilyScrambledFrame;
-  else if (h.family6())
-    family = kFamilyTangential;
-  else if (h.family4())
-    family = kFamilyTextPageFeed;
-  else if (h.family1())
-    family = kFamilyTextPenOnce;
-  // RG is the only way a description asks for family 9; a family flag of the
-  // header still wins over it.
-  else if (rgRequested)
-    family = kFamilyRotary;
-  job.deviceFamily = family;
-  if (family == kFamilyTangential) ReadHandshakeSelector(job.deviceText);
-  return job.deviceFamily;
-}
-
 int ScalePaths(PathRecord* list, PlotBox* box, double sx, double sy) {
   if ((sx == 0.0 && sy == 0.0) || !list) return 0;
   auto scale = [](int32_t v, double f) {
@@ -397,55 +380,8 @@ int ScalePaths(PathRecord* list, PlotBox* box, double sx, double sy) {
 }
 
 int AddLayoutFrame(PathRecord* list, int32_t margin, int nearest) {
-  if (!list) return 0;
-  PlotBox box{};
-  PathBounds(list);
-  PlotBounds(list, &box);
-  const int32_t w = box.right - box.left;
-  const int32_t hgt = box.top - box.bottom;
-  MovePaths(list, &box, margin - box.left, margin - box.bottom);
-  PathBounds(list);
-
-  const int32_t cx[4] = {0, 0, w + 2 * margin, w + 2 * margin};
-  const int32_t cy[4] = {0, hgt + 2 * margin, hgt + 2 * margin, 0};
-  PathRecord* last = list;
-  while (last->next) last = last->next;
-  int start = 3;
-  if (nearest == 1) {
-    start = 0;
-    if (const PointRecord* end = last->lastPoint) {
-      const int pair = PointClassOf(end->kind) == kPointCurve ? 2 : 0;
-      auto dist = [&](int k) {
-        const int64_t dx = static_cast<int64_t>(end->x[pair]) - cx[k];
-        const int64_t dy = static_cast<int64_t>(end->y[pair]) - cy[k];
-        return dx * dx + dy * dy;
-      };
-      for (int k = 1; k < 4; ++k)
-        if (dist(k) < dist(start)) start = k;
-    }
-  }
-
-  PathList frame(NewPath());
-  if (!frame.head) return 0;
-  PathRecord* f = frame.head;
-  f->number = last->number + 1;
-  f->kind = 'M';
-  f->left = 0;
-  f->bottom = 0;
-  f->right = w + 2 * margin;
-  f->top = hgt + 2 * margin;
-  for (int i = 0; i < 5; ++i) {
-    PointRecord* pt = NewPoint();
-    if (!pt) return 0;
-    const int k = (start + i) % 4;
-    pt->kind = i == 0 ? 'm' : 'l';
-    pt->x[0] = cx[k];
-    pt->y[0] = cy[k];
-    AppendPoint(f, pt);
-  }
-  last->next = f;
-  f->prev = last;
-  frame.head = nullptr;
+  if (!AddFramePathOfKind(list, margin, nearest, 'M')) return 0;
+  PathBounds(list);  // the paths' boxes after the move to the margin
   return 1;
 }
 
@@ -453,8 +389,7 @@ int AskBeforeNextPlot() {
   const PortRecord& port = *gRecords->port;
   if (port.portMode == kPortModeFile) return 1;
   // What waits in the serial buffer reaches the device before the user is asked.
-  if (port.portMode == kPortModeCom && !IsHandshakeFamily(Job().deviceFamily) &&
-      port.bufferCount > 0)
+  if (port.portMode == kPortModeCom && JobDialect().usesSerialBuffer && port.bufferCount > 0)
     WriteCommByte(nullptr, 0, 1);
   FlushOutput();  // a parallel port gets the plot before the user is asked
   AppRecord& app = *gRecords->app;
@@ -500,7 +435,7 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
   } else if (h.cutFrame() == 0) {
     edgeMode = kEdgeJoinGaps;
   } else {
-    edgeMode = h.panelEdgeMode() == 1 ? 0 : h.panelEdgeMode() == 0 ? 1 : h.panelEdgeMode();
+    edgeMode = OtherEdgePairs(h.panelEdgeMode());
   }
   if (h.cutFrame() && h.askBeforePlot() && job.cutAfterPlot == 0) edgeMode = h.panelEdgeMode();
 
@@ -515,9 +450,9 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
     PlotBox box{};
     PathBounds(strip.head);
     PlotBounds(strip.head, &box);
-    // A family 3 device that cuts after each plot keeps the strip where the
+    // A device that cuts the media after each plot keeps the strip where the
     // grid puts it along the roll.
-    const bool keepGridX = job.deviceFamily == kFamilyTextCut && h.cutEachPlot() &&
+    const bool keepGridX = JobDialect().cutsMedia && h.cutEachPlot() &&
                            h.feedWithTemplate() && !h.cutFrame();
     MovePaths(strip.head, &box, keepGridX ? -ColumnBound(c) : -box.left, -box.bottom);
 
@@ -539,34 +474,7 @@ int PlotPass(PathRecord* list, int row, int fullInit) {
 }
 
 int FinishJob() {
-  JobRecord& job = Job();
-  PortRecord& port = *gRecords->port;
-  switch (job.deviceFamily) {
-    case kFamilyScrambledFrame:
-      std::memcpy(port.lineBuffer, kFrameEndOfJob, sizeof kFrameEndOfJob);
-      return lineFeed2(static_cast<int>(sizeof kFrameEndOfJob)) < 0 ? 0 : 1;
-    case kFamilyBlockHandshake:
-    case kFamilyFrameHandshake:
-      return 1;
-    case kFamilyRotary: {
-      RgRecord& rg = *gRecords->rg;
-      const size_t length = static_cast<size_t>(std::max(rg.rgLength, 0));
-      // Room for the end mark that the close appends, too.
-      const size_t need = length + sizeof rotary::kEndOfJob + sizeof rotary::kEndMark;
-      if (rg.rgBuffer.size() < need) rg.rgBuffer.resize(need, 0);
-      std::memcpy(rg.rgBuffer.data() + length, rotary::kEndOfJob, sizeof rotary::kEndOfJob);
-      rg.rgLength = static_cast<int32_t>(length + sizeof rotary::kEndOfJob);
-      return 1;
-    }
-    default:
-      break;
-  }
-  const HeaderBlock& h = Header();
-  const std::string_view endOfJob = FieldText(h.endOfJob(), hdr::endOfJob.size);
-  if (endOfJob.empty()) return 1;
-  if (port.portMode == kPortModeCom && port.bufferCount > 0) WriteCommByte(nullptr, 0, 1);
-  CopyText(port.lineBuffer, sizeof port.lineBuffer, endOfJob);
-  return lineFeed() < 0 || !FlushOutput() ? 0 : 1;
+  return JobDialect().endJob();
 }
 
 namespace {
@@ -582,7 +490,7 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   AppRecord& app = *gRecords->app;
   const PortRecord& port = *gRecords->port;
   JobRecord& job = Job();
-  const bool lifts = !IsHandshakeFamily(job.deviceFamily) && job.deviceFamily != kFamilyRotary;
+  const bool lifts = JobDialect().liftsAfterStop;
   const bool sentSome = OutputBytesHanded() != handedAtOpen || OutputBytesWaiting() > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
     // A cutter that takes nothing more is not waited for: the user stopped.
@@ -673,15 +581,12 @@ int ProcessJob(PathRecord* head) {
   ReadHeaderOptions(h);
   if (!LoadDeviceText()) return kJobNoDeviceText;
   ApplyThreeDOption();
-  // The RG reader stores family 9; start from 0 to see whether it did.
-  job.deviceFamily = kFamilyText;
-  ReadDeviceOptions(job.deviceText);
-  const int rgRequested = job.deviceFamily == kFamilyRotary;
-  if (s.bsGiven || s.ocGiven) s.bhMode = 0;
+  const int rgRequested = ReadDeviceOptionsAskingRotary(job.deviceText);
+  if (s.bsGiven || s.ocGiven) s.bhMode = kBhChords;
   if (h.segmentLength() < 1) h.set(hdr::segmentLength, kDefaultSegmentLength);
 
   DecideDeviceFamily(rgRequested);
-  if ((h.copiesAcross() || h.copies() > 1) && job.deviceFamily != kFamilyTextCut)
+  if ((h.copiesAcross() || h.copies() > 1) && !JobDialect().cutsMedia)
     h.set(hdr::sheetMode, int16_t{0});
   const bool cutEach = h.cutEachPlot() && !h.feedWithTemplate();
   if (cutEach) h.set(hdr::askBeforePlot, int16_t{1});
@@ -695,7 +600,7 @@ int ProcessJob(PathRecord* head) {
   if (!SplitsFit(head)) return kJobFailed;
 
   const uint64_t handedAtOpen = OutputBytesHanded();
-  if (s.opMode >= 0 && s.opMode <= 3 && !job.continuationJob) {
+  if (OpensPort(s.opMode) && !job.continuationJob) {
     if (OpenOutput() <= 0) {
       CloseOutput();  // whatever the opening left open
       return kJobFailed;
@@ -714,7 +619,7 @@ int ProcessJob(PathRecord* head) {
     CloseAfterFailure(handedAtOpen);
     return kJobFailed;
   }
-  if (s.opMode == 0 || s.opMode == 1) CloseOutput();
+  if (ClosesAfterJob(s.opMode)) CloseOutput();
   // The close waits for the port to pass on what it holds: a cutter that
   // stopped taking data ends that wait, and the job is not done.
   if (OutputGivenUp()) return kJobFailed;

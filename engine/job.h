@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"  // DecideDeviceFamily
+
 struct PathRecord;
 struct PlotBox;
 
@@ -11,12 +13,6 @@ struct PlotBox;
 // threeD, penUpTail3D and penDownTail3D; shortens the header's terminator.
 // Without the option threeD is 0 and nothing else changes.
 void ApplyThreeDOption();
-
-// The device family from the header's family flags (first set flag wins),
-// then the "@" handshake prefix of the description text for family 6. When no
-// flag selects a family and option RG asked for family 9 (rgRequested), the
-// job is family 9. Stores and returns it.
-int DecideDeviceFamily(int rgRequested);
 
 // Outputs one plot, or one panel row column by column (row: the row whose
 // selected cells are output; fullInit: passed to OutputPlot). Asks before the

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "platform/api/messages.h"
 #include "plotdata/plotdata.h"
+#include "records/operating_modes.h"
 #include "records/records.h"
 #include "records/window_commands.h"
 #include "records/text_field.h"
@@ -94,7 +95,7 @@ int FilterMove(double x, double y, char pen) {
   const DeviceSettings& opt = Opt();
   if (!opt.threeD) {
     if (pen == job.penState && AtCurrent(x, y)) return 1;
-    if (opt.emMode == 1 && pen == 'U' && AtCurrent(x, y)) {
+    if (opt.emMode == kEmDropLiftInPlace && pen == 'U' && AtCurrent(x, y)) {
       if (!job.originLiftSent && x == 0 && y == 0) {
         job.originLiftSent = 1;
         return 0;
@@ -107,7 +108,7 @@ int FilterMove(double x, double y, char pen) {
   const char state = job.penState;
   if ((state == 'U' || state == 'D' || state == 'X') && job.lastPen3D) {
     if (pen != job.lastPen3D) {
-      if (pen == 'U' && opt.emMode == 1 && AtCurrent(x, y)) {
+      if (pen == 'U' && opt.emMode == kEmDropLiftInPlace && AtCurrent(x, y)) {
         job.penState = job.lastPen3D = 'U';
         return 1;
       }
@@ -119,7 +120,7 @@ int FilterMove(double x, double y, char pen) {
     if (pen == 'U' && AtCurrent(x, y)) return 1;
     return 0;
   }
-  if (opt.emMode == 1 && pen == 'U' && AtCurrent(x, y)) return 1;
+  if (opt.emMode == kEmDropLiftInPlace && pen == 'U' && AtCurrent(x, y)) return 1;
   job.lastPen3D = pen;
   return 0;
 }
@@ -129,20 +130,20 @@ int FilterMove(double x, double y, char pen) {
 int DashMark(double px, double py, int mode) {
   int r = 1;
   switch (mode) {
-    case 0:
+    case kPcDash:
       r = WriteMove(px, py, 'D');
       break;
-    case 1:
+    case kPcDot:
       WriteMove(px, py, 'D');
       r = WriteMove(px, py, 'U');
       break;
-    case 2:
+    case kPcCross:
       WriteMove(px - kMarkHalf, py + kMarkHalf, 'U');
       WriteMove(px + kMarkHalf, py - kMarkHalf, 'D');
       WriteMove(px - kMarkHalf, py - kMarkHalf, 'U');
       r = WriteMove(px + kMarkHalf, py + kMarkHalf, 'D');
       break;
-    default:  // 3 and anything else: a square
+    default:  // kPcSquare and anything else
       WriteMove(px - kMarkHalf, py + kMarkHalf, 'U');
       WriteMove(px + kMarkHalf, py + kMarkHalf, 'D');
       WriteMove(px + kMarkHalf, py - kMarkHalf, 'D');
@@ -186,7 +187,7 @@ int DashedMove(double x, double y, char pen) {
   while (s < len) {
     double step;
     if (cut) {
-      step = pc.pcMode == 0 ? std::min(cutLength - job.dashRun, len - s) : 0.0;
+      step = pc.pcMode == kPcDash ? std::min(cutLength - job.dashRun, len - s) : 0.0;
       step = std::max(step, 0.0);  // a run left by other option values restarts
       s += step;
       double px, py;
@@ -214,7 +215,7 @@ int DashedMove(double x, double y, char pen) {
     // the line is then cut plainly (marks: travelled with the pen up).
     idle = step > 0 ? 0 : idle + 1;
     if (idle >= 2) {
-      r = WriteMove(x, y, pc.pcMode == 0 ? 'D' : 'U');
+      r = WriteMove(x, y, pc.pcMode == kPcDash ? 'D' : 'U');
       break;
     }
   }
@@ -329,22 +330,22 @@ int CurveChordsBegin() {
   DeviceSettings& opt = Opt();
   if (!opt.icGiven) return 1;
   CopyText(opt.curvePenDown, sizeof opt.curvePenDown, Name(opt.icName1));
-  if (opt.icValue == 0) return SendLine(Name(opt.icName1), Job().header->terminator());
-  if (opt.icValue == 1) Job().useCurvePenDown = 1;
+  if (opt.icValue == kIcLines) return SendLine(Name(opt.icName1), Job().header->terminator());
+  if (opt.icValue == kIcPenDownWord) Job().useCurvePenDown = 1;
   return 1;
 }
 
 int CurveChordsEnd() {
   const DeviceSettings& opt = Opt();
   if (!opt.icGiven) return 1;
-  if (opt.icValue == 0) return SendLine(Name(opt.icName2), Job().header->terminator());
-  if (opt.icValue == 1) Job().useCurvePenDown = 0;
+  if (opt.icValue == kIcLines) return SendLine(Name(opt.icName2), Job().header->terminator());
+  if (opt.icValue == kIcPenDownWord) Job().useCurvePenDown = 0;
   return 1;
 }
 
 void LastChordUsesSecondName() {
   DeviceSettings& opt = Opt();
-  if (opt.icGiven && opt.icValue == 1) {
+  if (opt.icGiven && opt.icValue == kIcPenDownWord) {
     CopyText(opt.curvePenDown, sizeof opt.curvePenDown, Name(opt.icName2));
   }
 }
@@ -468,7 +469,18 @@ int32_t OriginOffset(float mm) {
 }
 
 bool FittingMode(int mode) {
-  return mode == 1 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 8 || mode == 9;
+  switch (mode) {
+    case kBhCentreAngleFlag:
+    case kBhRadiusAngles:
+    case kBhFixedLine:
+    case kBhCentreAngle:
+    case kBhRadiusAnglesMove:
+    case kBhEndCentre:
+    case kBhEndCentreRelative:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int OutputCurve(const PointRecord& p) {
@@ -477,7 +489,7 @@ int OutputCurve(const PointRecord& p) {
   const int mode = opt.bhMode;
   int r = 1;
   if (FittingMode(mode)) {
-    if (opt.icGiven && opt.icValue == 2 && job.penState == 'U') {
+    if (opt.icGiven && opt.icValue == kIcFirstPenDown && job.penState == 'U') {
       if (!SendLine(Name(opt.icName1), job.header->terminator())) return 0;
       job.firstPenDown = 0;
       job.penDownSent = 1;
@@ -503,7 +515,7 @@ int OutputCurve(const PointRecord& p) {
       }
     }
   } else {
-    r = FlattenCurve(p, mode == 2 || mode == 5);
+    r = FlattenCurve(p, mode == kBhChordsByLength || mode == kBhChordsNoArcs);
   }
   job.currentX = p.x[2];
   job.currentY = p.y[2];
@@ -516,11 +528,11 @@ int OutputPoint(const PointRecord& p) {
   switch (p.kind) {
     case 'M':
     case 'm':
-      if (opt.atValue == 1) job.firstPenDown = 0;
+      if (opt.atValue == kAtFirstPenDownLine) job.firstPenDown = 0;
       return EmitMove(p.x[0], p.y[0], 'U');
     case 'L':
     case 'l':
-      if (opt.atValue == 1 && job.firstPenDown == 1) {
+      if (opt.atValue == kAtFirstPenDownLine && job.firstPenDown == 1) {
         job.firstPenDown = 0;
         if (!SendLine(job.header->penDown(), job.header->terminator())) return 0;
       }
@@ -709,7 +721,7 @@ int OutputPlot(PathRecord* head, int fullInit) {
 
   const int32_t dx = OriginOffset(header.originX());
   int32_t dy = OriginOffset(header.originY());
-  if (opt.opMode != 2 && opt.opMode != 3 && header.centreMoveOn() && job.cutAfterPlot) {
+  if (!KeepsPosition(opt.opMode) && header.centreMoveOn() && job.cutAfterPlot) {
     dy = TruncToInt32(dy + kCutAfterPlotLift);
   }
   PlotBox box;

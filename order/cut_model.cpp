@@ -7,7 +7,10 @@
 
 namespace cutorder::detail {
 
-double Distance(Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(Pt a, Pt b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 namespace {
 
@@ -83,8 +86,9 @@ CutModel BuildModel(const std::vector<plottext::PathImage>& paths) {
       // with that unit, which is then cut as it stands.
       Unit& u = model.units.back();
       ++u.pieceCount;
+      if (u.closed) model.vertices.resize(u.vertexBegin);
       u.closed = false;
-      u.vertices.clear();
+      u.vertexCount = 0;
       AddPiece(&u, points, piece);
       continue;
     }
@@ -95,25 +99,29 @@ CutModel BuildModel(const std::vector<plottext::PathImage>& paths) {
     AddPiece(&u, points, piece);
     if (ClosedPiece(points, piece)) {
       u.closed = true;
-      for (size_t i = piece.begin; i + 1 < piece.end; ++i) u.vertices.push_back(EndOf(points[i]));
+      u.vertexBegin = static_cast<uint32_t>(model.vertices.size());
+      for (size_t i = piece.begin; i + 1 < piece.end; ++i)
+        model.vertices.push_back(EndOf(points[i]));
+      u.vertexCount = static_cast<uint32_t>(model.vertices.size() - u.vertexBegin);
     }
     model.units.push_back(std::move(u));
   }
   return model;
 }
 
-void SetStart(Unit* unit, size_t vertex) {
+void SetStart(const CutModel& model, Unit* unit, uint32_t vertex) {
   unit->start = vertex;
-  unit->entry = unit->exit = unit->vertices[vertex];
+  unit->entry = unit->exit = model.VerticesOf(*unit)[vertex];
 }
 
-std::vector<Pt> FlattenRing(const std::vector<plottext::PathImage>& paths, const CutModel& model,
-                            const Unit& unit) {
+void FlattenRing(const std::vector<plottext::PathImage>& paths, const CutModel& model,
+                 const Unit& unit, std::vector<Pt>* out) {
   // Chords stay within this distance of the curve (data units), well inside
   // the tolerance of the inside test.
   constexpr double kFlatness = 1.5;
   constexpr int kMaxChords = 256;
-  std::vector<Pt> ring;
+  std::vector<Pt>& ring = *out;
+  ring.clear();
   const Piece& piece = model.pieces[unit.firstPiece];
   const std::vector<plottext::PointImage>& points = paths[piece.record].points;
   Pt cur = EndOf(points[piece.begin]);
@@ -125,9 +133,10 @@ std::vector<Pt> FlattenRing(const std::vector<plottext::PathImage>& paths, const
           p3{double(p.x[2]), double(p.y[2])};
       // The chord error of n equal steps is at most 3/4 of the largest second
       // difference of the control points over n squared.
-      const double m = std::max(std::hypot(cur.x - 2 * p1.x + p2.x, cur.y - 2 * p1.y + p2.y),
-                                std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y));
-      const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * m / kFlatness))), 1, kMaxChords);
+      const double m = std::max(Distance(Pt{cur.x - 2 * p1.x, cur.y - 2 * p1.y}, Pt{-p2.x, -p2.y}),
+                                Distance(Pt{p1.x - 2 * p2.x, p1.y - 2 * p2.y}, Pt{-p3.x, -p3.y}));
+      const int n =
+          std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * m / kFlatness))), 1, kMaxChords);
       for (int s = 1; s < n; ++s) {
         const double t = double(s) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -139,7 +148,6 @@ std::vector<Pt> FlattenRing(const std::vector<plottext::PathImage>& paths, const
     ring.push_back(cur);
   }
   ring.pop_back();  // the end is the start again
-  return ring;
 }
 
 std::vector<plottext::PathImage> BuildPaths(const std::vector<plottext::PathImage>& paths,
@@ -164,11 +172,13 @@ std::vector<plottext::PathImage> BuildPaths(const std::vector<plottext::PathImag
         // Start at vertex j: the move goes there, then segments j+1.. to the
         // end and 1..j.
         plottext::PointImage move = source.points[piece.begin];
-        move.x[0] = static_cast<int32_t>(u.vertices[u.start].x);
-        move.y[0] = static_cast<int32_t>(u.vertices[u.start].y);
+        const Pt at = model.VerticesOf(u)[u.start];
+        move.x[0] = static_cast<int32_t>(at.x);
+        move.y[0] = static_cast<int32_t>(at.y);
         points.push_back(move);
         const size_t pivot = piece.begin + 1 + u.start;
-        points.insert(points.end(), source.points.begin() + pivot, source.points.begin() + piece.end);
+        points.insert(points.end(), source.points.begin() + pivot,
+                      source.points.begin() + piece.end);
         points.insert(points.end(), source.points.begin() + piece.begin + 1,
                       source.points.begin() + pivot);
       } else {

@@ -17,14 +17,23 @@ struct Pt {
 
 double Distance(Pt a, Pt b);
 
-inline bool IsMoveKind(uint8_t k) { return k == 'M' || k == 'm'; }
-inline bool IsLineKind(uint8_t k) { return k == 'L' || k == 'l'; }
-inline bool IsCurveKind(uint8_t k) { return k == 'C' || k == 'c'; }
+inline bool IsMoveKind(uint8_t k) {
+  return k == 'M' || k == 'm';
+}
+inline bool IsLineKind(uint8_t k) {
+  return k == 'L' || k == 'l';
+}
+inline bool IsCurveKind(uint8_t k) {
+  return k == 'C' || k == 'c';
+}
 // Kinds that move the knife; every other kind is carried along untouched.
-inline bool IsKnifeKind(uint8_t k) { return IsMoveKind(k) || IsLineKind(k) || IsCurveKind(k); }
+inline bool IsKnifeKind(uint8_t k) {
+  return IsMoveKind(k) || IsLineKind(k) || IsCurveKind(k);
+}
 // Where the knife is after a point of a knife kind.
 inline Pt EndOf(const plottext::PointImage& p) {
-  return IsCurveKind(p.kind) ? Pt{double(p.x[2]), double(p.y[2])} : Pt{double(p.x[0]), double(p.y[0])};
+  return IsCurveKind(p.kind) ? Pt{double(p.x[2]), double(p.y[2])}
+                             : Pt{double(p.x[0]), double(p.y[0])};
 }
 
 // Points [begin, end) of one record.
@@ -44,25 +53,29 @@ struct Unit {
   Pt entry, exit;
   double left = 0, bottom = 0, right = 0, top = 0;
   // Closed units: the vertices where the cut may start (vertex j is the
-  // start after j segments) and the one chosen.
-  std::vector<Pt> vertices;
-  size_t start = 0;
+  // start after j segments, CutModel::vertices from vertexBegin on) and the
+  // one chosen.
+  uint32_t vertexBegin = 0, vertexCount = 0;
+  uint32_t start = 0;
 };
 
 struct CutModel {
   std::vector<Piece> pieces;
-  std::vector<Unit> units;  // in drawing order
+  std::vector<Unit> units;   // in drawing order
+  std::vector<Pt> vertices;  // of the closed units, one run each
+  const Pt* VerticesOf(const Unit& u) const { return vertices.data() + u.vertexBegin; }
 };
 
 CutModel BuildModel(const std::vector<plottext::PathImage>& paths);
 
 // Sets a closed unit's start vertex (entry and exit follow).
-void SetStart(Unit* unit, size_t vertex);
+void SetStart(const CutModel& model, Unit* unit, uint32_t vertex);
 
-// The outline of a closed unit as a ring of points (first point not repeated),
-// curves flattened within a fraction of a data unit.
-std::vector<Pt> FlattenRing(const std::vector<plottext::PathImage>& paths, const CutModel& model,
-                            const Unit& unit);
+// The outline of a closed unit as a ring of points (first point not repeated,
+// the unit's vertex 0 first), curves flattened within a fraction of a data
+// unit. Replaces what `ring` held.
+void FlattenRing(const std::vector<plottext::PathImage>& paths, const CutModel& model,
+                 const Unit& unit, std::vector<Pt>* ring);
 
 // inners[u]: closed units that lie inside closed unit u; outers[u]: those
 // around it. Units that are not closed have neither. An inner unit always has

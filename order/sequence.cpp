@@ -3,12 +3,11 @@
 // place (Or-opt) and by choosing again where each closed cut starts. On a
 // roll the walk goes band by band along the feed direction.
 #include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <limits>
 #include <utility>
-
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
 
 #include "order/order.h"
 #include "order/order_internal.h"
@@ -36,6 +35,16 @@ using PointValue = std::pair<BoxPoint, uint32_t>;
 constexpr int64_t kWorkPerCut = 40;
 // Places tried for a run of cuts: after each of this many near neighbours.
 constexpr size_t kNeighbours = 8;
+constexpr uint32_t kNoUnit = UINT32_MAX;
+// The greedy walk's first square reaches this far (data units) around the
+// knife; the tree of cuts that may go next is packed anew only once more
+// than this many taken ones are left in it.
+constexpr double kMinReach = 100;
+constexpr size_t kRepackAfter = 256;
+// Neighbours are looked up for runs of at most this many cuts of the tour
+// whose entries lie within this many neighbour distances of each other.
+constexpr size_t kRunOfQuery = 16;
+constexpr double kRunSpread = 1;
 // Longest run of cuts moved as one.
 constexpr size_t kLongestRun = 3;
 // Smaller gains (data units) are not worth a move; this also ends the passes.
@@ -54,7 +63,9 @@ double BoxDistance(Pt p, const Unit& u) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-Box BoxOf(const Unit& u) { return Box(BoxPoint(u.left, u.bottom), BoxPoint(u.right, u.top)); }
+Box BoxOf(const Unit& u) {
+  return Box(BoxPoint(u.left, u.bottom), BoxPoint(u.right, u.top));
+}
 
 class Orderer {
  public:
@@ -62,6 +73,7 @@ class Orderer {
     const size_t n = model_.units.size();
     band_.assign(n, 0);
     pos_.assign(n, -1);
+    local_.assign(n, 0);
     budget_ = kWorkPerCut * static_cast<int64_t>(n);
   }
 
@@ -85,7 +97,8 @@ class Orderer {
     for (size_t u = 0; u < n; ++u) lastBand = std::max(lastBand, band_[u]);
     std::vector<std::vector<uint32_t>> bands(static_cast<size_t>(lastBand) + 1);
     for (size_t u = 0; u < n; ++u)
-      if (!model_.units[u].pinned) bands[static_cast<size_t>(band_[u])].push_back(static_cast<uint32_t>(u));
+      if (!model_.units[u].pinned)
+        bands[static_cast<size_t>(band_[u])].push_back(static_cast<uint32_t>(u));
 
     for (size_t b = 0; b < bands.size(); ++b) {
       if (bands[b].empty()) continue;
@@ -114,19 +127,20 @@ class Orderer {
       const bool hasNext = i + 1 < t.size();
       const Pt b = hasNext ? model_.units[t[i + 1]].entry : Pt{};
       auto cost = [&](Pt v) { return Dist(a, v) + (hasNext ? Dist(v, b) : 0); };
-      const double before = cost(u.vertices[u.start]);
+      const Pt* vertices = model_.VerticesOf(u);
+      const double before = cost(vertices[u.start]);
       double best = before;
-      size_t bestVertex = u.start;
-      for (size_t j = 0; j < u.vertices.size(); ++j) {
-        const double c = cost(u.vertices[j]);
+      uint32_t bestVertex = u.start;
+      for (uint32_t j = 0; j < u.vertexCount; ++j) {
+        const double c = cost(vertices[j]);
         if (c < best - kMinGain) {
           best = c;
           bestVertex = j;
         }
       }
-      work_ += static_cast<int64_t>(u.vertices.size());
+      work_ += u.vertexCount;
       if (bestVertex != u.start) {
-        detail::SetStart(&u, bestVertex);
+        detail::SetStart(model_, &u, bestVertex);
         gain += before - best;
       }
     }
@@ -171,11 +185,12 @@ class Orderer {
   }
 
   // Distance from the knife to where the unit would start, and that vertex.
-  double EntryCost(const Unit& u, Pt knife, size_t* vertex) const {
+  double EntryCost(const Unit& u, Pt knife, uint32_t* vertex) const {
     if (!u.closed) return Dist(knife, u.entry);
     double best = std::numeric_limits<double>::infinity();
-    for (size_t j = 0; j < u.vertices.size(); ++j) {
-      const double d = Dist(knife, u.vertices[j]);
+    const Pt* vertices = model_.VerticesOf(u);
+    for (uint32_t j = 0; j < u.vertexCount; ++j) {
+      const double d = Dist(knife, vertices[j]);
       if (d < best) {
         best = d;
         *vertex = j;
@@ -184,50 +199,69 @@ class Orderer {
     return best;
   }
 
+  // The nearest cut that may go next, again and again. The cuts that may go
+  // next sit in an R-tree of their boxes; one taken is only marked (pos_),
+  // and the tree is packed anew from the rest once the marked ones outnumber
+  // them. A square around the knife, about as wide as the last steps, finds
+  // the candidates; it widens until it holds the circle through the best
+  // start, so nothing nearer is missed.
   std::vector<uint32_t> Greedy(const std::vector<uint32_t>& units, int band, Pt knife,
                                std::vector<uint32_t>* remaining) {
-    std::vector<BoxValue> ready;
+    using Tree = bgi::rtree<BoxValue, bgi::quadratic<16>>;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    std::vector<BoxValue> live;
     for (uint32_t u : units)
-      if ((*remaining)[u] == 0) ready.emplace_back(BoxOf(model_.units[u]), u);
-    bgi::rtree<BoxValue, bgi::quadratic<16>> tree(ready.begin(), ready.end());
+      if ((*remaining)[u] == 0) live.emplace_back(BoxOf(model_.units[u]), u);
+    Tree tree(live.begin(), live.end());
+    size_t liveCount = live.size(), taken = 0;
+    std::vector<BoxValue> found;
     std::vector<uint32_t> tour;
     tour.reserve(units.size());
-    while (!tree.empty()) {
+    double reach = kMinReach;
+    while (liveCount > 0) {
       uint32_t best = 0;
-      size_t bestVertex = 0;
-      double bestDistance = std::numeric_limits<double>::infinity();
-      // Cuts by the distance of their boxes, a few at a time (the query
-      // keeps room for as many as it is asked for), until no box lies
-      // nearer than the best start found.
-      for (unsigned k = 8;; k *= 4) {
-        bool done = false;
-        unsigned seen = 0;
-        for (auto it = tree.qbegin(bgi::nearest(BoxPoint(knife.x, knife.y), k)); it != tree.qend(); ++it) {
-          ++seen;
-          const Unit& u = model_.units[it->second];
-          if (BoxDistance(knife, u) > bestDistance) {
-            done = true;
-            break;
-          }
-          size_t vertex = 0;
+      uint32_t bestVertex = 0;
+      double bestDistance = kInfinity;
+      for (double r = reach;; r *= 2) {
+        found.clear();
+        tree.query(bgi::intersects(
+                       Box(BoxPoint(knife.x - r, knife.y - r), BoxPoint(knife.x + r, knife.y + r))),
+                   std::back_inserter(found));
+        for (const BoxValue& v : found) {
+          if (pos_[v.second] >= 0) continue;
+          const Unit& u = model_.units[v.second];
+          if (BoxDistance(knife, u) > bestDistance) continue;
+          uint32_t vertex = 0;
           const double d = EntryCost(u, knife, &vertex);
-          if (d < bestDistance || (d == bestDistance && it->second < best)) {
+          if (d < bestDistance || (d == bestDistance && v.second < best)) {
             bestDistance = d;
-            best = it->second;
+            best = v.second;
             bestVertex = vertex;
           }
         }
-        if (done || seen < k) break;
+        if (bestDistance <= r) break;
+        if (bestDistance < kInfinity) r = bestDistance / 2;  // doubled to it next
       }
+      reach = std::max({kMinReach, bestDistance * 1.5, reach * 0.75});
       Unit& chosen = model_.units[best];
-      tree.remove(BoxValue(BoxOf(chosen), best));
-      if (chosen.closed) detail::SetStart(&chosen, bestVertex);
+      if (chosen.closed) detail::SetStart(model_, &chosen, bestVertex);
       knife = chosen.exit;
       pos_[best] = static_cast<int64_t>(tour.size());
       tour.push_back(best);
+      --liveCount;
+      ++taken;
       for (uint32_t outer : rel_.outers[best])
-        if (--(*remaining)[outer] == 0 && band_[outer] == band)
+        if (--(*remaining)[outer] == 0 && band_[outer] == band) {
           tree.insert(BoxValue(BoxOf(model_.units[outer]), outer));
+          ++liveCount;
+        }
+      if (taken > liveCount && taken > kRepackAfter) {
+        live.clear();
+        tree.query(bgi::satisfies([&](const BoxValue& v) { return pos_[v.second] < 0; }),
+                   std::back_inserter(live));
+        tree = Tree(live.begin(), live.end());
+        taken = 0;
+      }
     }
     return tour;
   }
@@ -235,7 +269,8 @@ class Orderer {
   void Refine(std::vector<uint32_t>* tour, int band, Pt start) {
     std::vector<uint32_t>& t = *tour;
     if (t.size() < 2 || work_ >= budget_) return;
-    const std::vector<std::vector<uint32_t>> near = Neighbours(t);
+    std::vector<uint32_t> near;
+    Neighbours(t, &near);
     for (;;) {
       double gain = OrOptPass(&t, band, start, near);
       gain += Reselect(t, 0, start);
@@ -243,33 +278,87 @@ class Orderer {
     }
   }
 
-  // For each cut of the tour, the cuts whose end lies nearest to its start.
-  std::vector<std::vector<uint32_t>> Neighbours(const std::vector<uint32_t>& t) {
+  // For each cut of the tour, the cuts whose exit lies nearest to its entry:
+  // kNeighbours units from near[local_[u] * kNeighbours] on, kNoUnit after
+  // the last. The tour's cuts follow each other closely, so they are taken a
+  // run at a time: one query for the exits around the run's entries, then the
+  // nearest of those for each entry. Where the k-th lies farther from an
+  // entry than the query reached, that entry asks again on its own.
+  void Neighbours(const std::vector<uint32_t>& t, std::vector<uint32_t>* near) {
     std::vector<PointValue> ends;
     ends.reserve(t.size());
     for (size_t i = 0; i < t.size(); ++i) {
       const Pt e = model_.units[t[i]].exit;
       ends.emplace_back(BoxPoint(e.x, e.y), static_cast<uint32_t>(i));
+      local_[t[i]] = static_cast<uint32_t>(i);
     }
-    const bgi::rtree<PointValue, bgi::rstar<16>> tree(ends.begin(), ends.end());
-    std::vector<std::vector<uint32_t>> near(t.size());
+    const bgi::rtree<PointValue, bgi::quadratic<16>> tree(ends.begin(), ends.end());
+    near->assign(t.size() * kNeighbours, kNoUnit);
     std::vector<PointValue> found;
-    for (size_t i = 0; i < t.size(); ++i) {
-      const Pt s = model_.units[t[i]].entry;
+    std::vector<std::pair<double, uint32_t>> nearest;  // squared distances
+    // Distance of the last k-th neighbour: how far a query reaches beyond
+    // the entries it serves, and how far apart the entries of a run may lie.
+    double reach = 1;
+    for (size_t first = 0; first < t.size();) {
+      Pt low = model_.units[t[first]].entry, high = low;
+      size_t end = first + 1;
+      for (; end < t.size() && end - first < kRunOfQuery; ++end) {
+        const Pt s = model_.units[t[end]].entry;
+        const Pt l{std::min(low.x, s.x), std::min(low.y, s.y)},
+            h{std::max(high.x, s.x), std::max(high.y, s.y)};
+        if (h.x - l.x > kRunSpread * reach || h.y - l.y > kRunSpread * reach) break;
+        low = l, high = h;
+      }
+      const Box query(BoxPoint(low.x - reach, low.y - reach),
+                      BoxPoint(high.x + reach, high.y + reach));
       found.clear();
-      tree.query(bgi::nearest(BoxPoint(s.x, s.y), kNeighbours + 1), std::back_inserter(found));
-      for (const PointValue& v : found)
-        if (v.second != i) near[i].push_back(t[v.second]);
-      work_ += kNeighbours;
+      tree.query(bgi::intersects(query), std::back_inserter(found));
+      double farthest = 1;
+      for (size_t i = first; i < end; ++i) {
+        const Pt s = model_.units[t[i]].entry;
+        const bool all = found.size() == t.size();
+        double covered =
+            std::min({s.x - query.min_corner().get<0>(), query.max_corner().get<0>() - s.x,
+                      s.y - query.min_corner().get<1>(), query.max_corner().get<1>() - s.y});
+        std::vector<PointValue>* from = &found;
+        std::vector<PointValue> own;
+        for (;;) {
+          nearest.clear();
+          for (const PointValue& v : *from)
+            if (v.second != i) {
+              const double dx = v.first.get<0>() - s.x, dy = v.first.get<1>() - s.y;
+              nearest.emplace_back(dx * dx + dy * dy, v.second);
+            }
+          if (all || from->size() == t.size()) break;
+          double kth = 2 * covered;
+          if (nearest.size() >= kNeighbours) {
+            std::nth_element(nearest.begin(), nearest.begin() + (kNeighbours - 1), nearest.end());
+            kth = std::sqrt(nearest[kNeighbours - 1].first);
+            if (kth <= covered) break;
+          }
+          // The square around the entry now holds the circle through the
+          // k-th (or reaches twice as far when too few were found).
+          covered = std::max(kth, 1.0);
+          own.clear();
+          tree.query(bgi::intersects(Box(BoxPoint(s.x - covered, s.y - covered),
+                                         BoxPoint(s.x + covered, s.y + covered))),
+                     std::back_inserter(own));
+          from = &own;
+        }
+        const size_t keep = std::min(nearest.size(), kNeighbours);
+        std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(keep),
+                          nearest.end());
+        if (keep > 0) farthest = std::max(farthest, std::sqrt(nearest[keep - 1].first));
+        for (size_t j = 0; j < keep; ++j) (*near)[i * kNeighbours + j] = t[nearest[j].second];
+        work_ += kNeighbours;
+      }
+      reach = farthest;
+      first = end;
     }
-    // Indexed by unit from here on.
-    std::vector<std::vector<uint32_t>> byUnit(model_.units.size());
-    for (size_t i = 0; i < t.size(); ++i) byUnit[t[i]] = std::move(near[i]);
-    return byUnit;
   }
 
   double OrOptPass(std::vector<uint32_t>* tour, int band, Pt start,
-                   const std::vector<std::vector<uint32_t>>& near) {
+                   const std::vector<uint32_t>& near) {
     std::vector<uint32_t>& t = *tour;
     const int64_t n = static_cast<int64_t>(t.size());
     auto unit = [&](int64_t i) -> const Unit& { return model_.units[t[static_cast<size_t>(i)]]; };
@@ -312,8 +401,9 @@ class Orderer {
           }
         };
         consider(-1);
-        for (uint32_t v : near[t[static_cast<size_t>(i)]])
-          if (band_[v] == band) consider(pos_[v]);
+        const uint32_t* candidates = &near[local_[t[static_cast<size_t>(i)]] * kNeighbours];
+        for (size_t j = 0; j < kNeighbours && candidates[j] != kNoUnit; ++j)
+          if (band_[candidates[j]] == band) consider(pos_[candidates[j]]);
         if (!found) continue;
         int64_t from, to;
         if (bestPlace < i) {
@@ -338,6 +428,7 @@ class Orderer {
   const Containment& rel_;
   std::vector<int> band_;
   std::vector<int64_t> pos_;
+  std::vector<uint32_t> local_;  // a unit's place in its band's greedy tour
   int64_t work_ = 0;
   int64_t budget_ = 0;
 };
@@ -367,7 +458,9 @@ Pt PlotStart(const CutModel& model) {
 
 }  // namespace
 
-bool IsRollDevice(const HeaderBlock& header) { return header.sheetMode() == 0; }
+bool IsRollDevice(const HeaderBlock& header) {
+  return header.sheetMode() == 0;
+}
 
 std::vector<plottext::PathImage> SplitCuts(const std::vector<plottext::PathImage>& paths) {
   const CutModel model = detail::BuildModel(paths);
@@ -404,20 +497,20 @@ int OrderPaths(std::vector<plottext::PathImage>* paths, const OrderOptions& opti
       for (uint32_t in : rel.inners[u])
         if (in > u) feasible = false;
     if (feasible) {
-      std::vector<size_t> ours;
+      std::vector<uint32_t> ours;
       for (const Unit& u : model.units) ours.push_back(u.start);
       const double ourTravel = TravelOf(model, sequence, start);
       std::vector<uint32_t> drawing(model.units.size());
       for (size_t u = 0; u < drawing.size(); ++u) {
         drawing[u] = static_cast<uint32_t>(u);
-        if (model.units[u].closed) detail::SetStart(&model.units[u], 0);
+        if (model.units[u].closed) detail::SetStart(model, &model.units[u], 0);
       }
       orderer.Reselect(drawing, 0, start);
       if (TravelOf(model, drawing, start) < ourTravel) {
         sequence = std::move(drawing);
       } else {
         for (size_t u = 0; u < model.units.size(); ++u)
-          if (model.units[u].closed) detail::SetStart(&model.units[u], ours[u]);
+          if (model.units[u].closed) detail::SetStart(model, &model.units[u], ours[u]);
       }
     }
   }

@@ -556,31 +556,3 @@ int HAddCommand(char command, int32_t x, int32_t y) {
   hs.hMaxX = x;
   return r;
 }
-
-// ---- tangential knife ----
-
-double MoveDirection(double x1, double y1, double x2, double y2) {
-  double dx = x2 - x1;
-  double dy = y2 - y1;
-  if (dx == 0.0 && dy == 0.0) return 0.0;
-  if (dx == 0.0) return dy >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
-  return std::atan2(dy, dx);
-}
-
-int32_t TrackKnifeAngle(double angle) {
-  HandshakeRecord& hs = *G().handshake;
-  constexpr double kStepsPerRadian = 63.66197723675813;  // 400 / 2 pi
-  double v = angle * kStepsPerRadian;
-  // Nearest step; an exact half goes down.
-  double rounded = std::ceil(v - 0.5);
-  int32_t steps = std::isfinite(rounded) ? static_cast<int32_t>(std::clamp(rounded, -1e9, 1e9)) : 0;
-  int32_t delta = steps - hs.knifeAngle;
-  // A turn of many whole revolutions is reduced to its last one.
-  delta %= 400;
-  if (delta < -200) delta += 400;
-  if (delta > 200) delta -= 400;
-  hs.knifeAngle += delta;
-  if (hs.knifeAngle < -199) hs.knifeAngle += 400;
-  if (hs.knifeAngle > 200) hs.knifeAngle -= 400;
-  return delta;
-}

@@ -101,13 +101,6 @@ int WriteCommByte(const char* data, int length, int flushOnly);
 // Waits until the port's transmit queue is empty (pumping messages; gives up
 // when cancelJob is set).
 void WaitOutputDrained();
-// Prepares the 5-byte move frame (command, x, y as 16-bit sign-magnitude,
-// high byte first) in lineBuffer for lineFeed1. x and y are clamped to
-// +-32767.
-void BinaryMoveFrame(int32_t x, int32_t y, const char* command);
-// Builds the family 2 move frame in lineBuffer and sends it with lineFeed2.
-// Returns 1 on success, 0 on failure.
-int PlotterFrame(int x, int y, char pen);
 // The byte substitution of the family 2 frame (256 entries).
 const uint8_t* ScrambleTable();
 // Loads ScrambleTable from key "SCRAMBLE" of section "CUTTING" of cutter.ini
@@ -189,9 +182,3 @@ int RotaryCheckReady();
 // port when the device reports ready, into a file as it is; a parallel port
 // drops it. Returns 1, or 0 when stopped, given up on, or the write failed.
 int RotaryFlushBlock();
-
-// Tangential knife direction.
-// Direction of (x1,y1)->(x2,y2) in radians (0 for a zero vector).
-double MoveDirection(double x1, double y1, double x2, double y2);
-// The turn from the previous direction in 1/400 steps (-200..200); updates knifeAngle.
-int32_t TrackKnifeAngle(double angle);

@@ -1,6 +1,6 @@
-// The output channel: opening and closing by port mode and device family, the
-// write operations, the serial output buffer, the family 9 block and the
-// family 5 and family 2 move frames.
+// The output channel: opening and closing by port mode (what differs by
+// device dialect comes from the job's dialect unit), the write operations,
+// the serial output buffer and the block writer of files and parallel ports.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/handshake_steps.h"
+#include "dialects/dialect.h"
 #include "output/output.h"
 #include "output/output_internal.h"
 #include "platform/api/files.h"
@@ -24,11 +24,6 @@ using out::Cancelled;
 using out::G;
 
 namespace {
-
-
-// Family 9's binary block, made at every opening (the handshake families'
-// buffers are sized in the HandshakeRecord's header).
-constexpr size_t kRgBufferSize = 8000;
 
 constexpr int kStringPortCaption = 1;
 constexpr int kStringParallelFailed = 3;
@@ -72,11 +67,6 @@ CommandMarks& Marks() {
   return gMarks;
 }
 
-void ReleaseSerialBuffer(PortRecord& port) {
-  std::vector<char>().swap(port.buffer);
-  port.bufferCount = 0;
-  gMarks = CommandMarks{};
-}
 
 // Makes sure the serial output buffer holds at least `need` bytes, keeping
 // what waits in it.
@@ -198,6 +188,12 @@ int WriteFileBlock() {
 
 namespace out {
 
+void ReleaseSerialBuffer(PortRecord& port) {
+  std::vector<char>().swap(port.buffer);
+  port.bufferCount = 0;
+  gMarks = CommandMarks{};
+}
+
 int WriteFileBytes(const void* data, int n) {
   const int handle = G().port->fileHandle;
   if (handle <= 0 || handle != gFileBlock.handle) {
@@ -226,26 +222,19 @@ int FlushOutput() {
   return WriteFileBlock();
 }
 
-namespace {
+namespace out {
 
-// Sends n bytes of lineBuffer by the port mode. Positive on success, -1 on failure.
 int SendLineBytes(int n) {
   PortRecord& port = *G().port;
   if (n <= 0) return 1;  // nothing to send is success
   n = std::min(n, kLineBufferSize);
   if (port.portMode == kPortModeCom) return WriteCommByte(port.lineBuffer, n, 0) ? 1 : -1;
-  return out::WriteFileBytes(port.lineBuffer, n);
+  return WriteFileBytes(port.lineBuffer, n);
 }
 
-template <typename V>
-bool MakeZeroed(V& v, size_t n) {
-  try {
-    V(n, 0).swap(v);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+}  // namespace out
+
+namespace {
 
 // Opens portName as a serial port, then applies the family's settings.
 int OpenSerialOutput(int (*configure)()) {
@@ -317,148 +306,13 @@ int OpenFileOutput() {
   return 1;
 }
 
-// ---- what differs by family: one entry per dialect ----
-
-int ConfigureTextSerial() {
-  int r = ConfigureSerial();
-  // Only the receive side: what an earlier job queued is still on its way.
-  PurgeSerial(G().port->commHandle, 1);
-  return r;
-}
-
-void CloseTextSerial() {
-  PortRecord& port = *G().port;
-  if (port.bufferCount != 0) {
-    if (port.commHandle > 0) {
-      WriteCommByte(nullptr, 0, 1);
-      WaitOutputDrained();
-      // What a stopped job leaves in the transmit queue is dropped: the
-      // close would otherwise wait for a cutter that takes nothing.
-      if (Cancelled() || port.linkDown) PurgeSerial(port.commHandle, 0);
-    }
-    ReleaseSerialBuffer(port);
-  }
-  out::CloseCommHandle();
-}
-
-void CloseBlockHandshakeSerial() {
-  if (G().port->commHandle <= 0) return;
-  if (!out::LinkUp())
-    PurgeSerial(G().port->commHandle, 0);
-  else if (G().handshake->sPointCount > 0)
-    SFinishBlock(1, 1);
-  else
-    SWaitReady();
-  out::CloseCommHandle();
-}
-
-void CloseFrameHandshakeSerial() {
-  if (G().port->commHandle <= 0) return;
-  ComputeFeedLength();
-  G().handshake->hLastX = 0;
-  G().handshake->hMaxX = 0;
-  out::CloseCommHandle();
-}
-
-int NoBuffers() { return 1; }
-int ScrambledBuffers() {
-  LoadScrambleTable();
-  return 1;
-}
-int BlockHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kBlockTransferSize); }
-int FrameHandshakeBuffers() { return MakeZeroed(G().handshake->transfer, kFrameTransferSize); }
-int RotaryBuffers() {
-  G().rg->rgLength = 0;
-  return MakeZeroed(G().rg->rgBuffer, kRgBufferSize);
-}
-void ReleaseTransfer() { std::vector<uint8_t>().swap(G().handshake->transfer); }
-
-int TextLineFeed() {
-  return SendLineBytes(static_cast<int>(strnlen(G().port->lineBuffer, kLineBufferSize)));
-}
-
-struct ChannelDialect {
-  int (*makeBuffers)();      // at every opening; 0 when the memory cannot be had
-  int (*configureSerial)();  // after the serial port opened; OpenOutput's result
-  void (*closeSerial)();     // CloseOutput of a serial port
-  void (*closeFile)();       // before a parallel port or file closes; null: nothing
-  void (*release)();         // after every close; null: nothing to release
-  int (*lineFeed)();         // null: the family does not send lines
-  bool fiveByteFrames;       // lineFeed1 allowed
-  bool countedFrames;        // lineFeed2 allowed
-  bool serialOnly;           // refuses parallel ports and files
-};
-
-// Families 0, 1, 3, 4, 5 and 6 share the text channel: they differ only in
-// what the engine puts into the lines.
-constexpr ChannelDialect kTextChannel{.makeBuffers = NoBuffers,
-                                      .configureSerial = ConfigureTextSerial,
-                                      .closeSerial = CloseTextSerial,
-                                      .closeFile = nullptr,
-                                      .release = nullptr,
-                                      .lineFeed = TextLineFeed,
-                                      .fiveByteFrames = true,
-                                      .countedFrames = false,
-                                      .serialOnly = false};
-constexpr ChannelDialect kScrambledChannel{.makeBuffers = ScrambledBuffers,
-                                           .configureSerial = ConfigureTextSerial,
-                                           .closeSerial = CloseTextSerial,
-                                           .closeFile = nullptr,
-                                           .release = nullptr,
-                                           .lineFeed = nullptr,
-                                           .fiveByteFrames = true,
-                                           .countedFrames = true,
-                                           .serialOnly = false};
-constexpr ChannelDialect kBlockHandshakeChannel{.makeBuffers = BlockHandshakeBuffers,
-                                                .configureSerial = SOpenPort,
-                                                .closeSerial = CloseBlockHandshakeSerial,
-                                                .closeFile = nullptr,
-                                                .release = ReleaseTransfer,
-                                                .lineFeed = nullptr,
-                                                .fiveByteFrames = false,
-                                                .countedFrames = false,
-                                                .serialOnly = true};
-constexpr ChannelDialect kFrameHandshakeChannel{.makeBuffers = FrameHandshakeBuffers,
-                                                .configureSerial = HOpenPort,
-                                                .closeSerial = CloseFrameHandshakeSerial,
-                                                .closeFile = nullptr,
-                                                .release = ReleaseTransfer,
-                                                .lineFeed = nullptr,
-                                                .fiveByteFrames = false,
-                                                .countedFrames = false,
-                                                .serialOnly = true};
-constexpr ChannelDialect kRotaryChannel{.makeBuffers = RotaryBuffers,
-                                        .configureSerial = ConfigureSerialBinary,
-                                        .closeSerial = out::CloseRotarySerial,
-                                        .closeFile = out::CloseRotaryFile,
-                                        .release = nullptr,
-                                        .lineFeed = out::RotaryLineFeed,
-                                        .fiveByteFrames = true,
-                                        .countedFrames = false,
-                                        .serialOnly = false};
-
-const ChannelDialect& Channel() {
-  switch (G().job->deviceFamily) {
-    case kFamilyScrambledFrame:
-      return kScrambledChannel;
-    case kFamilyBlockHandshake:
-      return kBlockHandshakeChannel;
-    case kFamilyFrameHandshake:
-      return kFrameHandshakeChannel;
-    case kFamilyRotary:
-      return kRotaryChannel;
-    default:
-      return kTextChannel;  // 0, 1, 3, 4, 5, 6
-  }
-}
-
 }  // namespace
 
 // ---- opening and closing ----
 
 int OpenOutput() {
   PortRecord& port = *G().port;
-  const ChannelDialect& channel = Channel();
+  const Dialect& channel = JobDialect();
   if (!channel.makeBuffers()) return kOpenNoFamilyBuffer;
 
   switch (port.portMode) {
@@ -494,7 +348,7 @@ int OpenOutput() {
 }
 
 void CloseOutput() {
-  const ChannelDialect& channel = Channel();
+  const Dialect& channel = JobDialect();
   if (G().port->portMode == kPortModeCom) {
     channel.closeSerial();
   } else {
@@ -517,7 +371,7 @@ void CountOutputBytes(int64_t n) {
 
 int lineFeed() {
   PumpMessage();
-  const ChannelDialect& channel = Channel();
+  const Dialect& channel = JobDialect();
   if (!channel.lineFeed) {
     InternalError("Invalid Call to lineFeed");
     return -1;
@@ -526,19 +380,19 @@ int lineFeed() {
 }
 
 int lineFeed1() {
-  if (!Channel().fiveByteFrames) {
+  if (!JobDialect().fiveByteFrames) {
     InternalError("Invalid Call to lineFeed1");
     return -1;
   }
-  return SendLineBytes(5);
+  return out::SendLineBytes(5);
 }
 
 int lineFeed2(int n) {
-  if (!Channel().countedFrames) {
+  if (!JobDialect().countedFrames) {
     InternalError("Invalid Call to lineFeed2");
     return -1;
   }
-  return SendLineBytes(n);
+  return out::SendLineBytes(n);
 }
 
 void WaitOutputDrained() {
@@ -699,41 +553,4 @@ uint64_t OutputBytesTaken() {
       SerialGetQueueCounts(port.commHandle, &counts))
     taken -= static_cast<int64_t>(counts.outQueue);
   return taken > 0 ? static_cast<uint64_t>(taken) : 0;
-}
-
-// ---- binary move frames ----
-
-void BinaryMoveFrame(int32_t x, int32_t y, const char* command) {
-  char* line = G().port->lineBuffer;
-  size_t n = command ? strnlen(command, kLineBufferSize - 6) : 0;
-  if (n > 0) std::memcpy(line, command, n);
-  auto put = [&](int32_t v) {
-    // Sign-magnitude: the absolute value with bit 15 set for a negative number.
-    int32_t magnitude = std::min<int64_t>(v < 0 ? -static_cast<int64_t>(v) : v, 32767);
-    uint16_t word = static_cast<uint16_t>(magnitude) | (v < 0 ? 0x8000 : 0);
-    line[n++] = static_cast<char>(word >> 8);
-    line[n++] = static_cast<char>(word & 0xFF);
-  };
-  put(x);
-  put(y);
-  line[n] = '\0';
-}
-
-int PlotterFrame(int x, int y, char pen) {
-  static constexpr uint8_t kPenLift[] = {0xA0, 0x0D, 0xFB, 'p', 'j', 'j', 'j', 'j'};
-  char* line = G().port->lineBuffer;
-  const uint8_t* table = ScrambleTable();
-  int n = 0;
-  if (pen == 'U') {
-    std::memcpy(line, kPenLift, sizeof kPenLift);
-    n = sizeof kPenLift;
-  }
-  uint16_t ux = static_cast<uint16_t>(x);
-  uint16_t uy = static_cast<uint16_t>(y);
-  line[n++] = 'p';
-  line[n++] = static_cast<char>(table[uy >> 8]);
-  line[n++] = static_cast<char>(table[uy & 0xFF]);
-  line[n++] = static_cast<char>(table[ux >> 8]);
-  line[n++] = static_cast<char>(table[ux & 0xFF]);
-  return lineFeed2(n) >= 0 ? 1 : 0;
 }

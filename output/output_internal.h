@@ -1,4 +1,6 @@
-// Helpers shared by the output channel's own files. Not for other subsystems.
+// Helpers shared by the output channel's own files and the dialect units
+// (dialects/), which hold what differs by family on the port. Not for other
+// subsystems.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,12 @@ bool Stopping();
 // or -1 when not all of it was written.
 int WriteFileBytes(const void* data, int n);
 
-// The channel's side of family 9 (rotary_link.cpp).
+// Sends n bytes of lineBuffer by the port mode. Positive on success, -1 on failure.
+int SendLineBytes(int n);
+// Frees the serial output buffer (and forgets where its commands end).
+void ReleaseSerialBuffer(PortRecord& port);
+
+// The port side of family 9 (dialects/rotary_link.cpp).
 int RotaryLineFeed();
 void CloseRotaryFile();
 void CloseRotarySerial();

@@ -327,6 +327,10 @@ int ReplicatePaths(PathRecord* list, int count, int32_t gap) {
 }
 
 int AddFramePath(PathRecord* list, int32_t margin, int nearest) {
+  return AddFramePathOfKind(list, margin, nearest, 'R');
+}
+
+int AddFramePathOfKind(PathRecord* list, int32_t margin, int nearest, char kind) {
   // A frame needs a path to follow; an empty plot has none to hang it on.
   if (!list) return 0;
   PathBounds(list);
@@ -365,7 +369,7 @@ int AddFramePath(PathRecord* list, int32_t margin, int nearest) {
   PathRecord* frame = NewPath();
   if (!frame) return 0;
   frame->number = Add(last->number, 1);
-  frame->kind = 'R';
+  frame->kind = kind;
   frame->left = 0;
   frame->bottom = 0;
   frame->right = width;

@@ -104,6 +104,9 @@ int ReplicatePaths(PathRecord* list, int count, int32_t gap);
 // frame starts at the corner nearest to where the plot ends, else at the
 // lower right corner. Returns 1, or 0 for a null list or exhausted memory.
 int AddFramePath(PathRecord* list, int32_t margin, int nearest);
+// As AddFramePath, with the frame path of the given kind ('M': a frame that
+// only fixes the extent of the work and is never cut).
+int AddFramePathOfKind(PathRecord* list, int32_t margin, int nearest, char kind);
 
 // ---- reader ----
 

@@ -188,7 +188,7 @@ int ReadPlotFile() {
   const std::string fileName(name, strnlen(name, sizeof job.listEntry.dataFileName));
   // The entry names the file by its full path; a relative name would be
   // taken from whatever directory this program runs in, a file nobody named.
-  port.dataFile = fileName.empty() || fileName[0] != '/' ? kInvalidFile : FileOpen(fileName, kFileRead);
+  port.dataFile = !IsFullPath(fileName) ? kInvalidFile : FileOpen(fileName, kFileRead);
   if (port.dataFile == kInvalidFile) {
     Beep(0);
     return 0;

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "dialects/decode.h"
+
 namespace preview {
 
-// One straight move of the knife, in device units, in the order sent.
-struct Stroke {
-  bool down = false;  // cutting (knife down) or travelling
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int plot = 0;       // which plot (copy, pass, panel) of the job, from 0
-};
+// One straight move of the knife, in device units, in the order sent: the
+// moves as the dialect's decoder reads them back.
+using Stroke = dialects::DecodedMove;
 
 struct Picture {
   std::vector<Stroke> strokes;

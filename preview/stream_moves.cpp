@@ -1,6 +1,7 @@
 #include "preview/stream_moves.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dialects/decode.h"
 
@@ -62,12 +63,9 @@ bool ReadBackStream(const Recording& recording, Picture* picture, std::vector<st
     *error = "the engine wrote nothing for this job";
     return false;
   }
-  const dialects::DecodedStream stream = dialects::DecodeStream(
+  dialects::DecodedStream stream = dialects::DecodeStream(
       recording.dialect, reinterpret_cast<const uint8_t*>(recording.bytes.data()), recording.bytes.size());
-  picture->strokes.clear();
-  picture->strokes.reserve(stream.moves.size());
-  for (const dialects::DecodedMove& m : stream.moves)
-    picture->strokes.push_back(Stroke{m.down, m.x0, m.y0, m.x1, m.y1, m.plot});
+  picture->strokes = std::move(stream.moves);
   // Without a scale the picture is still drawn, at one unit per step of
   // 0.025 mm, and the caption's lengths say so through the fault line.
   if (stream.unitsPerMm > 0) {

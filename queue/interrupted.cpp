@@ -73,7 +73,7 @@ int ListFileMissing(const char* path) {
 }
 
 int IsPlotDataFile(const char* name) {
-  return name && name[0] == '/' &&
+  return name && IsFullPath(name) &&
          queue_detail::ClassifyDataFile(name) == queue_detail::DataFileKind::kPlotData;
 }
 

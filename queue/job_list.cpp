@@ -383,7 +383,7 @@ int DeleteLocked(PendingMessages& msgs, JobListEntry* entry, const char* path,
     // An entry names its plot data file by its full path. A relative name
     // would be taken from wherever this program happens to run, which is not
     // a file anyone named: such a file is left alone.
-    if (name[0] != '/') continue;
+    if (!IsFullPath(name)) continue;
     switch (queue_detail::ClassifyDataFile(name)) {
       case queue_detail::DataFileKind::kMissing:
         break;  // a missing plot data file is no fault here

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/operating_modes.h"
+
 struct DeviceSettings {
   int32_t threeD;  // set by the job driver
   int32_t ffGiven;
@@ -51,7 +53,7 @@ struct DeviceSettings {
 inline void SetDeviceSettingsDefaults(DeviceSettings& s) {
   s = DeviceSettings{};
   s.inValue = 10;
-  s.opMode = 1;
+  s.opMode = kOpCloseAfterJobDefault;
   s.alLimit = 500000.0;
   s.ppFactor = 1.0;
   s.bhValue = 20.0;

@@ -201,7 +201,7 @@ enum class JobEnd {
 bool DataFileMissing() {
   const std::string name(FieldText(Job().listEntry.dataFileName, sizeof Job().listEntry.dataFileName));
   if (name.empty()) return true;
-  return name[0] == '/' && !FileExists(name) && ResolveLinks(name) == name;
+  return IsFullPath(name) && !FileExists(name) && ResolveLinks(name) == name;
 }
 
 JobEnd OutputJob() {

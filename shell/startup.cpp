@@ -173,9 +173,13 @@ int ProgramEntry(InstanceHandle instance, int /*showMode*/) {
   // A second instance ends at once, its work being the first one's: code 0.
   if (!StartUp(instance)) return gStartExitCode;
   if (!CreateMainWindow(instance)) {
+    // Without its window (no desktop to make it on) the program cannot run
+    // a job: the list is left as it is, and the run does not pass for done.
+    ShowMessageBox(nullptr, "The program's window could not be made (is a desktop running?). No job was started.",
+                   "Cutter", kMbOk | kMbIconExclamation);
     ReleaseResources();
     FreeRecords();
-    return 0;
+    return kExitJobKept;
   }
   // Signals and terminal keys now reach the program as messages of this window.
   SetOutsideEventWindow(gRecords->app->mainWindow);

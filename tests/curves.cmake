@@ -1,7 +1,9 @@
 # The curve fitter alone: pure geometry, no records or backend needed.
 bladerun_test(curves_test
-  SOURCES curves_test.cpp curves_property_test.cpp
+  SOURCES curves_test.cpp curves_property_test.cpp curves_walk_test.cpp
   LIBS curves)
+target_compile_definitions(curves_test PRIVATE
+  BLADERUN_CURVES_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/curves_fixtures")
 
 # The arc emitter on the scripted backend. It is built from its source with a
 # recording EmitMove in the test, so the engine's vector output is not linked.

@@ -218,6 +218,25 @@ TEST_F(JobTest, FramedPanelsMoveTheGridByTheMargin) {
                    "END;");
 }
 
+TEST_F(JobTest, LayoutFrameAroundAPlotSpanningTheWholeRange) {
+  // Two columns without a cut frame get the invisible layout frame; its size
+  // from a plot of +-2e9 exceeds 32 bits, and the job still ends cleanly
+  // (the sanitizer build checks that no signed sum overflows on the way).
+  LoadJob("header.panels = 1\n"
+          "header.panelColumns = 2\n"
+          "header.panelEdgeMode = 2\n"
+          "header.rowBounds = -2000000000 2000000000\n"
+          "header.columnBounds = -2000000000 0 2000000000\n"
+          "header.panelSelect = 0,0\n"
+          "path 0\nM -2000000000 -2000000000\nL 2000000000 2000000000\n"
+          "L 2000000000 -2000000000\n");
+  UseFileOutput();
+  EXPECT_EQ(Run(), kJobDone);
+  const std::string out = OutputFile();
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out.substr(out.size() - 4), "END;");
+}
+
 TEST_F(JobTest, FramedPanelsCutOneByOneGetAFrameEach) {
   // As above, but each panel is asked for (header askBeforePlot): every
   // panel gets a frame of its own, and the cuts are closed by edges joining

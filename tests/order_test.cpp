@@ -1,6 +1,8 @@
 // The cut order: small drawings with a known best order, closed cuts started
 // near the knife, pieces that must stay together, roll bands, and random
 // drawings against an independent containment oracle.
+#include "order/order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "order/order.h"
 #include "plotdata/plot_text.h"
 #include "records/header_block.h"
 
@@ -75,7 +76,8 @@ std::string Key(const std::vector<PointImage>& points) {
       b = std::min(b, p.y[k]), t = std::max(t, p.y[k]);
     }
   }
-  return std::to_string(l) + "," + std::to_string(b) + "," + std::to_string(r) + "," + std::to_string(t);
+  return std::to_string(l) + "," + std::to_string(b) + "," + std::to_string(r) + "," +
+         std::to_string(t);
 }
 
 // The cuts of a path list in order, one key per subpath.
@@ -106,9 +108,10 @@ std::vector<KnownCase> KnownCases() {
   std::vector<KnownCase> cases;
   // Nested squares drawn outermost first, each in a record of its own.
   cases.push_back({"nested squares",
-                   {Square(0, 0, 9000), Square(1000, 1000, 7000), Square(2000, 2000, 5000), Square(3000, 3000, 3000)},
-                   {SquareKey(3000, 3000, 3000), SquareKey(2000, 2000, 5000), SquareKey(1000, 1000, 7000),
-                    SquareKey(0, 0, 9000)}});
+                   {Square(0, 0, 9000), Square(1000, 1000, 7000), Square(2000, 2000, 5000),
+                    Square(3000, 3000, 3000)},
+                   {SquareKey(3000, 3000, 3000), SquareKey(2000, 2000, 5000),
+                    SquareKey(1000, 1000, 7000), SquareKey(0, 0, 9000)}});
   // Three letters with counters, drawn right to left, each letter one record
   // with its outline first: every counter goes just before its letter, and
   // the letters go left to right from the origin.
@@ -144,17 +147,18 @@ std::vector<KnownCase> KnownCases() {
                    {SquareKey(0, 0, 1000), SquareKey(0, 0, 2000), SquareKey(2000, 0, 1000)}});
   // Open paths inside a frame are free: they are cut where the knife passes.
   cases.push_back({"open paths between closed ones",
-                   {Square(0, 0, 10000), Line({{9000, 9000}, {9500, 9500}}), Square(8000, 8000, 500),
-                    Line({{100, 100}, {500, 100}})},
+                   {Square(0, 0, 10000), Line({{9000, 9000}, {9500, 9500}}),
+                    Square(8000, 8000, 500), Line({{100, 100}, {500, 100}})},
                    {Key(Line({{100, 100}, {500, 100}}).points), SquareKey(8000, 8000, 500),
                     Key(Line({{9000, 9000}, {9500, 9500}}).points), SquareKey(0, 0, 10000)}});
   // Curves: a circle touching the square it lies in, and a square whose
   // corners touch the circle around it.
-  cases.push_back({"inscribed circle and square",
-                   {Square(0, 0, 2000), Circle(1000, 1000, 1000), Circle(10000, 1000, 1000),
-                    Square(10000 - 707, 1000 - 707, 1414)},
-                   {Key(Circle(1000, 1000, 1000).points), SquareKey(0, 0, 2000),
-                    SquareKey(10000 - 707, 1000 - 707, 1414), Key(Circle(10000, 1000, 1000).points)}});
+  cases.push_back(
+      {"inscribed circle and square",
+       {Square(0, 0, 2000), Circle(1000, 1000, 1000), Circle(10000, 1000, 1000),
+        Square(10000 - 707, 1000 - 707, 1414)},
+       {Key(Circle(1000, 1000, 1000).points), SquareKey(0, 0, 2000),
+        SquareKey(10000 - 707, 1000 - 707, 1414), Key(Circle(10000, 1000, 1000).points)}});
   return cases;
 }
 
@@ -165,7 +169,8 @@ TEST(CutOrder, KnownBestOrders) {
                 std::vector<PathImage> p = c.drawing;
                 cutorder::OrderPaths(&p, {});
                 return p;
-              }()).violations,
+              }())
+                  .violations,
               0)
         << c.name;
   }
@@ -174,13 +179,66 @@ TEST(CutOrder, KnownBestOrders) {
 TEST(CutOrder, DrawingOrderViolationsAreCounted) {
   // Outer first, three levels: each of the three inner squares lies after
   // every square around it.
-  const std::vector<PathImage> drawing = {Square(0, 0, 9000), Square(1000, 1000, 7000), Square(2000, 2000, 5000)};
+  const std::vector<PathImage> drawing = {Square(0, 0, 9000), Square(1000, 1000, 7000),
+                                          Square(2000, 2000, 5000)};
   EXPECT_EQ(cutorder::MeasureCut(drawing).violations, 3);
   // A letter whose outline comes before its counter in one record.
   PathImage letter;
   AddSquare(&letter, 0, 0, 1000);
   AddSquare(&letter, 300, 300, 400);
   EXPECT_EQ(cutorder::MeasureCut({letter}).violations, 1);
+}
+
+// A closed polygon from its corners.
+PathImage Polygon(std::vector<std::pair<int32_t, int32_t>> corners) {
+  corners.push_back(corners.front());
+  PathImage path = Line(corners);
+  return path;
+}
+
+TEST(CutOrder, InsideTestOnOutlinesWhoseBoxesDeceive) {
+  // Each drawing is an outer outline first, then a shape within its box:
+  // a violation means the shape was found inside. Shapes well clear of the
+  // outline are decided at one point; those that touch it by many.
+  const PathImage ell =
+      Polygon({{0, 0}, {3000, 0}, {3000, 1000}, {1000, 1000}, {1000, 3000}, {0, 3000}});
+  const PathImage cee = Polygon({{0, 0},
+                                 {3000, 0},
+                                 {3000, 800},
+                                 {800, 800},
+                                 {800, 2200},
+                                 {3000, 2200},
+                                 {3000, 3000},
+                                 {0, 3000}});
+  const PathImage slant = Polygon({{0, 0}, {4000, 0}, {0, 4000}});
+  struct Case {
+    const char* name;
+    std::vector<PathImage> drawing;
+    int violations;
+  };
+  const std::vector<Case> cases = {
+      {"in the notch of an L, clear of it", {ell, Square(2000, 2000, 500)}, 0},
+      {"in the arm of an L, clear of it", {ell, Square(1500, 300, 400)}, 1},
+      {"in the notch of an L, on both its edges", {ell, Square(1000, 1000, 500)}, 0},
+      {"in the arm of an L, on its outer edge", {ell, Square(0, 1500, 500)}, 1},
+      {"across the edge of an L", {ell, Square(800, 800, 400)}, 0},
+      // The slant edge's box covers these, the edge passes 70 from them.
+      {"under the slant of a triangle", {slant, Square(1800, 1800, 150)}, 1},
+      {"beyond the slant of a triangle", {slant, Square(2100, 2100, 150)}, 0},
+      {"in the mouth of a C", {cee, Square(1500, 1200, 600)}, 0},
+      {"in the back of a C", {cee, Square(200, 1200, 400)}, 1},
+      // A disc, the hole of a ring and a dot in the hole: the dot lies inside
+      // both outlines, the hole inside the disc.
+      {"dot in the hole of a ring", {Circle(0, 0, 2000), Circle(0, 0, 1000), Circle(0, 0, 300)}, 3},
+      {"dot in the ring's band", {Circle(0, 0, 2000), Circle(0, 0, 1000), Circle(1500, 0, 200)}, 2},
+      {"dot in a corner of the disc's box", {Circle(0, 0, 2000), Circle(1700, 1700, 200)}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cutorder::MeasureCut(c.drawing).violations, c.violations) << c.name;
+    std::vector<PathImage> ordered = c.drawing;
+    ASSERT_EQ(cutorder::OrderPaths(&ordered, {}), cutorder::kOrderDone) << c.name;
+    EXPECT_EQ(cutorder::MeasureCut(ordered).violations, 0) << c.name;
+  }
 }
 
 TEST(CutOrder, ClosedCutStartsAtTheVertexNearestTheKnife) {
@@ -224,7 +282,8 @@ TEST(CutOrder, PiecesThatContinueAnotherStayWithIt) {
   head.points = {Pt('L', 100, 100), Pt('L', 200, 100)};
   PathImage tail;
   tail.points = {Pt('L', 30000, 30000)};
-  std::vector<PathImage> paths = {head, Line({{20000, 20000}, {25000, 25000}}), tail, Square(0, 0, 50)};
+  std::vector<PathImage> paths = {head, Line({{20000, 20000}, {25000, 25000}}), tail,
+                                  Square(0, 0, 50)};
   const std::vector<std::string> before = CutKeys(paths);
   ASSERT_EQ(cutorder::OrderPaths(&paths, {}), cutorder::kOrderDone);
   const std::vector<std::string> after = CutKeys(paths);
@@ -284,14 +343,16 @@ struct Rect {
 std::string Canonical(const PathImage& cut) {
   std::vector<std::string> pts;
   for (const PointImage& p : cut.points)
-    pts.push_back(std::string(1, char(p.kind)) + std::to_string(p.x[0]) + "," + std::to_string(p.y[0]));
+    pts.push_back(std::string(1, char(p.kind)) + std::to_string(p.x[0]) + "," +
+                  std::to_string(p.y[0]));
   const bool closed = cut.points.size() > 2 && cut.points.front().x[0] == cut.points.back().x[0] &&
                       cut.points.front().y[0] == cut.points.back().y[0];
-  if (!closed) return [&] {
-    std::string s;
-    for (const std::string& p : pts) s += p + " ";
-    return s;
-  }();
+  if (!closed)
+    return [&] {
+      std::string s;
+      for (const std::string& p : pts) s += p + " ";
+      return s;
+    }();
   // The ring of segment ends, rotated to its smallest entry.
   std::vector<std::string> ring;
   for (size_t i = 1; i < cut.points.size(); ++i) ring.push_back(pts[i]);
@@ -316,7 +377,8 @@ std::vector<PathImage> RandomDrawing(std::mt19937* rng, std::vector<Rect>* rects
   for (int i = 0; i < count; ++i) {
     const int what = pick(*rng);
     if (what < 2) {
-      paths.push_back(Line({{coord(*rng), coord(*rng)}, {coord(*rng), coord(*rng)}, {coord(*rng), coord(*rng)}}));
+      paths.push_back(Line(
+          {{coord(*rng), coord(*rng)}, {coord(*rng), coord(*rng)}, {coord(*rng), coord(*rng)}}));
       continue;
     }
     Rect r{coord(*rng), coord(*rng), size(*rng), size(*rng)};
@@ -352,7 +414,8 @@ int RectViolations(const std::vector<PathImage>& paths) {
       continue;
     int32_t l = INT32_MAX, b = INT32_MAX, r = INT32_MIN, t = INT32_MIN;
     for (const PointImage& p : cut.points) {
-      l = std::min(l, p.x[0]), r = std::max(r, p.x[0]), b = std::min(b, p.y[0]), t = std::max(t, p.y[0]);
+      l = std::min(l, p.x[0]), r = std::max(r, p.x[0]), b = std::min(b, p.y[0]),
+      t = std::max(t, p.y[0]);
     }
     order.push_back(Rect{l, b, r - l, t - b});
   }
@@ -361,11 +424,46 @@ int RectViolations(const std::vector<PathImage>& paths) {
     for (size_t j = i + 1; j < order.size(); ++j) {
       const Rect& a = order[j];  // cut later
       const Rect& o = order[i];
-      const bool inside = a.x >= o.x && a.y >= o.y && a.x + a.w <= o.x + o.w && a.y + a.h <= o.y + o.h;
+      const bool inside =
+          a.x >= o.x && a.y >= o.y && a.x + a.w <= o.x + o.w && a.y + a.h <= o.y + o.h;
       const bool same = a.x == o.x && a.y == o.y && a.w == o.w && a.h == o.h;
       if (inside && !same) ++violations;
     }
   return violations;
+}
+
+TEST(CutOrder, LargeShuffledSheetOfLettersIsWalkedLetterByLetter) {
+  // 20 x 20 letters (a square with a counter), 1,500 apart, in random order
+  // and each counter drawn after its letter. Many more cuts than the walk
+  // keeps taken ones in its tree, so the tree is packed anew several times.
+  constexpr int kSide = 20;
+  std::vector<PathImage> drawing;
+  for (int row = 0; row < kSide; ++row)
+    for (int col = 0; col < kSide; ++col) {
+      PathImage letter;
+      AddSquare(&letter, col * 1500, row * 1500, 1000);
+      AddSquare(&letter, col * 1500 + 300, row * 1500 + 300, 400);
+      drawing.push_back(letter);
+    }
+  std::mt19937 rng(7);
+  std::shuffle(drawing.begin(), drawing.end(), rng);
+  cutorder::CutFigures figures[2];
+  for (bool roll : {false, true}) {
+    std::vector<PathImage> ordered = drawing;
+    cutorder::OrderOptions options;
+    options.roll = roll;
+    ASSERT_EQ(cutorder::OrderPaths(&ordered, options), cutorder::kOrderDone);
+    EXPECT_EQ(CutSet(ordered), CutSet(drawing)) << "roll " << roll;
+    figures[roll] = cutorder::MeasureCut(ordered);
+    EXPECT_EQ(figures[roll].violations, 0) << "roll " << roll;
+  }
+  // Per letter at least: counter corner to letter corner (424) and letter
+  // corner to the next counter's nearest corner (854). A walk that missed
+  // nearer cuts, or jumped between far ones, lies well above this.
+  const double leastPerLetter = 424 + 854;
+  EXPECT_LT(figures[0].penUpTravel, 1.35 * kSide * kSide * leastPerLetter);
+  // On a roll the walk goes along the feed: far less is pulled back.
+  EXPECT_LT(figures[1].backwardPenUp, 0.4 * figures[0].backwardPenUp);
 }
 
 TEST(CutOrder, RandomDrawingsKeepTheirCutsAndPutInnerShapesFirst) {
@@ -416,7 +514,8 @@ TEST(CutOrder, NeverLongerThanADrawingOrderThatPutsInnerShapesFirst) {
     ASSERT_EQ(cutorder::MeasureCut(drawing).violations, 0);
     std::vector<PathImage> ordered = drawing;
     ASSERT_EQ(cutorder::OrderPaths(&ordered, {}), cutorder::kOrderDone);
-    EXPECT_LE(cutorder::MeasureCut(ordered).penUpTravel, cutorder::MeasureCut(drawing).penUpTravel + 1e-6)
+    EXPECT_LE(cutorder::MeasureCut(ordered).penUpTravel,
+              cutorder::MeasureCut(drawing).penUpTravel + 1e-6)
         << "seed " << seed;
     EXPECT_EQ(CutSet(ordered), CutSet(drawing)) << "seed " << seed;
   }
@@ -432,7 +531,8 @@ TEST(CutOrder, WholePlotOrderedByItsHeader) {
   sheets.header.set(hdr::sheetMode, int16_t{1});
   ASSERT_EQ(cutorder::OrderPlot(&roll), cutorder::kOrderDone);
   ASSERT_EQ(cutorder::OrderPlot(&sheets), cutorder::kOrderDone);
-  EXPECT_LT(cutorder::MeasureCut(roll.paths).backwardMedia, cutorder::MeasureCut(sheets.paths).backwardMedia);
+  EXPECT_LT(cutorder::MeasureCut(roll.paths).backwardMedia,
+            cutorder::MeasureCut(sheets.paths).backwardMedia);
 }
 
 }  // namespace

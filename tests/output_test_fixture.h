@@ -3,13 +3,13 @@
 // makes it, and a scripted device under COM1:.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dialects/dialect.h"
 #include "output/handshake_steps.h"
 #include "output/output.h"
 #include "platform/api/messages.h"
@@ -27,7 +27,8 @@ class OutputTest : public CoreTest {
     app().resourceLibrary = library_;
     // cutter.ini beside the program lies in the test's own directory.
     std::string programDir = fake::WindowsDir() + "/program";
-    ::mkdir(programDir.c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::create_directory(programDir, ignored);
     fake::SetProgramPath(programDir + "/bladerun");
     job().header = new HeaderBlock{};
     SetPortName("COM1:");

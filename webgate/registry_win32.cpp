@@ -8,13 +8,19 @@
 int FindRegisteredHttpCommand(std::string& command) {
   char value[4096];
   DWORD size = sizeof value;
+  DWORD type = 0;
+  // The system refuses to read an expandable value unless it is told not to
+  // expand it: that is done here, for expandable values only.
   if (::RegGetValueA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr,
-                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, value, &size) != ERROR_SUCCESS)
     return 0;
-  // Expandable values name folders through the environment (%ProgramFiles%).
-  char expanded[4096];
-  DWORD n = ::ExpandEnvironmentStringsA(value, expanded, sizeof expanded);
-  command = n > 0 && n <= sizeof expanded ? std::string(expanded) : std::string(value);
+  command = value;
+  if (type == REG_EXPAND_SZ) {
+    // Expandable values name folders through the environment (%ProgramFiles%).
+    char expanded[4096];
+    const DWORD n = ::ExpandEnvironmentStringsA(value, expanded, sizeof expanded);
+    if (n > 0 && n <= sizeof expanded) command = expanded;
+  }
   return command.find_first_not_of(" \t") == std::string::npos ? 0 : 1;
 }
 

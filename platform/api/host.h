@@ -17,6 +17,11 @@ std::string ProgramPath();
 // Directory part of a path, with its trailing '/'; empty when it has none.
 std::string DirectoryOf(const std::string& path);
 
+// Whether a path names its file from the root, not from the current
+// directory: "/..." everywhere; on Windows also "C:\...", "C:/..." and
+// network paths ("\\server\share\...").
+bool IsFullPath(const std::string& path);
+
 // Milliseconds on a monotonic clock; wraps like a 32-bit tick counter.
 uint32_t TickCount();
 

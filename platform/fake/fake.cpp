@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <random>
+#include <string>
 
 #include "platform/api/host.h"
 #include "platform/api/resources.h"
@@ -43,11 +45,24 @@ World& W() {
 }
 
 std::string MakeTempDir() {
+#ifdef _WIN32
+  // No mkdtemp here: a random name, made only if it is new.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return {};
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path dir = base / ("bladerun-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(dir, ec)) return dir.generic_string();
+  }
+  return {};
+#else
   std::string base = std::filesystem::temp_directory_path() / "bladerun-test-XXXXXX";
   std::vector<char> buf(base.begin(), base.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) return {};
   return buf.data();
+#endif
 }
 
 // Runs every timed action that is due.

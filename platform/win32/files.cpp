@@ -60,29 +60,6 @@ void SetFileFaultHook(FileFaultHook hook) {
   OpenPaths().clear();
 }
 
-int DosErrorFromErrno(int err) {
-  switch (err) {
-    case 0: return 0;
-    case ENOENT: return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return kDosPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kDosAccessDenied;
-    case EMFILE:
-    case ENFILE: return kDosTooManyOpenFiles;
-    case EBADF: return kDosInvalidHandle;
-    case ENOMEM: return kDosNotEnoughMemory;
-    case EROFS: return kDosWriteProtect;
-    case EEXIST: return kDosFileExists;
-    case EBUSY: return kDosSharingViolation;
-    case EINVAL: return kDosInvalidParameter;
-    case ENOSPC:
-    case EIO: return kDosWriteFault;
-    default: return kDosGeneralFailure;
-  }
-}
-
 int LastDosError() { return lastDosError; }
 
 FileHandle FileOpen(const std::string& path, FileAccess access) {

@@ -19,42 +19,22 @@
 
 #include "tests/support/job_list_file.h"
 #include "tests/support/process.h"
+#include "tests/support/program_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTextDevice =
-    "header.description = IN;\n"
-    "header.penUp = PU\n"
-    "header.penDown = PD\n"
-    "header.separator = ,\n"
-    "header.terminator = ;\n"
-    "header.endOfJob = PU0,0;\n"
-    "header.scaleDivisor = 1\n"
-    "header.copies = 1\n";
-
-// A zigzag of `points` points, a millimetre apart along the roll.
-std::string Zigzag(int points) {
-  std::ostringstream s;
-  s << kTextDevice << "path 0\nM 0 0\n";
-  for (int i = 1; i < points; ++i) s << "L " << i * 100 << " " << (i % 2) * 5000 << "\n";
-  return s.str();
-}
+using testjob::Zigzag;
 
 class JobSignals : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
-    prog_ = root_ + "/prog/bladerun";
-    win_ = root_ + "/win";
-    fs::create_directories(root_ + "/prog");
-    fs::create_directories(win_ + "/dosdevices");
-    fs::create_directories(win_ + "/jobs");
+    testjob::ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
     fs::create_directories(root_ + "/out");
-    fs::copy_file(proc::BuildDir() + "/bladerun", prog_);
-    fs::copy_file(proc::BuildDir() + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
   }
 
   void Queue(const std::string& name, const std::string& port, const std::string& text) {

@@ -13,6 +13,7 @@
 
 #include "tests/support/job_list_file.h"
 #include "tests/support/process.h"
+#include "tests/support/program_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +35,9 @@ class JobTrust : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
-    prog_ = root_ + "/prog/bladerun";
-    win_ = root_ + "/win";
-    fs::create_directories(root_ + "/prog");
-    fs::create_directories(win_ + "/jobs");
-    fs::copy_file(proc::BuildDir() + "/bladerun", prog_);
-    fs::copy_file(proc::BuildDir() + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
+    testjob::ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
   }
 
   std::string Plot(const std::string& name, const std::string& text = kRectangle) {

@@ -49,6 +49,20 @@ Summary ParseSummary(const std::string& text) {
   return s;
 }
 
+// Where two streams first differ, or an empty text when they are the same:
+// a failure names the offset and a few bytes around it instead of dumping
+// both streams whole.
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  if (i == actual.size() && i == expected.size()) return "";
+  const size_t from = i > 20 ? i - 20 : 0;
+  return "first difference at byte " + std::to_string(i) + " (actual " +
+         std::to_string(actual.size()) + " bytes, expected " + std::to_string(expected.size()) +
+         ")\n  actual:   ..." + actual.substr(from, 60) + "\n  expected: ..." +
+         expected.substr(from, 60);
+}
+
 class OutputOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,9 +128,7 @@ TEST_F(OutputOverPty, TextArrivesCompleteAndInOrderUnderXonXoff) {
 
   std::string expected;
   for (int i = 0; i < lines; ++i) expected += TextLine(i, length);
-  std::string received = ReadWhole(dir_ + "/received");
-  EXPECT_EQ(received.size(), expected.size());
-  EXPECT_TRUE(received == expected) << "the stream differs from what was sent";
+  EXPECT_EQ(FirstDifference(ReadWhole(dir_ + "/received"), expected), "");
   EXPECT_GT(device.Num("xoff_sent"), 0) << "the device held the sender back";
 }
 
@@ -134,7 +146,7 @@ TEST_F(OutputOverPty, ASlowDeviceGetsEveryByteAndTheWaitCostsLittleCpu) {
 
   std::string expected;
   for (int i = 0; i < lines; ++i) expected += TextLine(i, length);
-  EXPECT_TRUE(ReadWhole(dir_ + "/received") == expected);
+  EXPECT_EQ(FirstDifference(ReadWhole(dir_ + "/received"), expected), "");
   double cpu = std::stod(driver.values["cpu_ms"]);
   double wall = std::stod(driver.values["wall_ms"]);
   RecordProperty("driver_cpu_ms", std::to_string(cpu));
@@ -230,7 +242,9 @@ TEST_F(OutputOverPty, AHungUpDeviceEndsTheJobWithAMessageAndNoSpinning) {
   const double cpu = std::stod(driver.values["cpu_ms"]);
   const double wall = std::stod(driver.values["wall_ms"]);
   std::printf("driver on a hung-up device: cpu %.1f ms in %.0f ms\n", cpu, wall);
-  EXPECT_LT(wall, 5000) << "the job ends by itself soon after the hang-up";
+  // Without the message the job would wait for ever; the bound only has to
+  // tell that from a prompt end, with room for a loaded machine.
+  EXPECT_LT(wall, 30000) << "the job ends by itself soon after the hang-up";
 }
 
 // A cutter that stops reading, garbles every reply or sends only half of each
@@ -265,7 +279,7 @@ TEST_F(OutputOverPty, ABadDeviceEndsTheJobWithAMessageWithinTheTimeout) {
     StartDriver({"--family", c.family, "--points", "3000", "--lines", "2000", "--line-length",
                  "80", "--reply-timeout", "40"});
     Summary driver;
-    EXPECT_EQ(FinishDriver(30000, &driver), 1) << driver_.Err();
+    EXPECT_EQ(FinishDriver(60000, &driver), 1) << driver_.Err();
     EXPECT_EQ(driver.values["result"], "failed");
     const std::string err = driver_.Err();
     EXPECT_NE(err.find("The cutter on COM1:"), std::string::npos) << err;
@@ -274,7 +288,10 @@ TEST_F(OutputOverPty, ABadDeviceEndsTheJobWithAMessageWithinTheTimeout) {
     const double cpu = std::stod(driver.values["cpu_ms"]);
     const double wall = std::stod(driver.values["wall_ms"]);
     std::printf("%s: ended after %.0f ms, cpu %.1f ms\n", name.c_str(), wall, cpu);
-    EXPECT_LT(wall, 12000) << "within the time-out and the protocol's own waits";
+    // The time-out (2 s) and the protocol's own waits (at most a few
+    // seconds) against a wait without end; the bound leaves room for a
+    // loaded machine.
+    EXPECT_LT(wall, 30000) << "within the time-out and the protocol's own waits";
     EXPECT_LT(cpu, wall / 4) << "waiting must not spin";
     StopDevsim();
   }

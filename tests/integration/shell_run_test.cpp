@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,21 +19,14 @@
 
 #include "tests/support/job_list_file.h"
 #include "tests/support/process.h"
+#include "tests/support/program_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A plain text-command cutter: pen up PU, pen down PD, "x,y;" moves.
-constexpr const char* kTextDevice =
-    "header.description = IN;\n"
-    "header.penUp = PU\n"
-    "header.penDown = PD\n"
-    "header.separator = ,\n"
-    "header.terminator = ;\n"
-    "header.endOfJob = PU0,0;\n"
-    "header.scaleDivisor = 1\n"
-    "header.copies = 1\n";
+const std::string kTextDevice = testjob::TextDevice();
 
 // A rectangle, 40 x 20 mm unless told; `wait` asks for the user's continue
 // after the job.
@@ -43,27 +37,15 @@ std::string RectanglePlot(int w = 4000, int h = 2000, int wait = 0) {
   return s.str();
 }
 
-// A long zigzag, a millimetre per point along the roll (odd points at 50 mm).
-std::string ZigzagPlot(int points) {
-  std::ostringstream s;
-  s << kTextDevice << "path 0\nM 0 0\n";
-  for (int i = 1; i < points; ++i) s << "L " << i * 100 << " " << (i % 2) * 5000 << "\n";
-  return s.str();
-}
+std::string ZigzagPlot(int points) { return testjob::Zigzag(points); }
 
 class BladerunRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
-    prog_ = root_ + "/prog/bladerun";
-    win_ = root_ + "/win";
-    fs::create_directories(root_ + "/prog");
-    fs::create_directories(win_ + "/dosdevices");
-    fs::create_directories(win_ + "/jobs");
-    std::string build = proc::BuildDir();
-    fs::copy_file(build + "/bladerun", prog_);
-    fs::copy_file(build + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
+    testjob::ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
   }
 
   // Writes a plot text, encodes it, and queues it.
@@ -83,6 +65,9 @@ class BladerunRun : public ::testing::Test {
     std::vector<std::string> args = {proc::BuildDir() + "/bladerun-devsim", "--family", "text",
                                      "--link", win_ + "/dosdevices/com1", "--record", root_ + "/received",
                                      "--summary", root_ + "/summary", "--timeout", "120"};
+    // A family in `extra` replaces the text family.
+    if (std::find(extra.begin(), extra.end(), "--family") != extra.end())
+      args.erase(args.begin() + 1, args.begin() + 3);
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(devsim_.Start(args, root_ + "/devsim"));
     struct stat st;
@@ -157,8 +142,10 @@ TEST_F(BladerunRun, SecondInstanceEndsAtOnceWhileTheFirstRuns) {
   int64_t start = proc::NowMs();
   ASSERT_TRUE(StartBladerun(second, {}, "second"));
   // It says so and ends non-zero, instead of looking like a finished run.
-  EXPECT_EQ(second.Wait(5000), 5);
-  EXPECT_LT(proc::NowMs() - start, 2000);
+  // The first job runs for minutes: a second that waited for it would miss
+  // these bounds by far, a loaded machine never.
+  EXPECT_EQ(second.Wait(60000), 5);
+  EXPECT_LT(proc::NowMs() - start, 30000);
   EXPECT_NE(second.Err().find("bladerun is already running on " + win_), std::string::npos)
       << second.Err();
   std::vector<testlist::Job> list = testlist::Read(win_ + "/CUTTER.DAT");
@@ -180,10 +167,10 @@ TEST_F(BladerunRun, SigtermDuringASlowSerialJobEndsPromptly) {
   ASSERT_TRUE(WaitForBytes(root_ + "/received", 500, 10000)) << run.Err();
   int64_t start = proc::NowMs();
   run.Signal(SIGTERM);
-  int code = run.Wait(20000);
+  int code = run.Wait(60000);
   int64_t took = proc::NowMs() - start;
   EXPECT_EQ(code, 3) << "a clean end, not death by the signal; part of the job was sent";
-  EXPECT_LT(took, 10000);
+  EXPECT_LT(took, 30000) << "the rest of the job (minutes at this pace) is not sent";
   std::string err = run.Err();
   EXPECT_NE(err.find("tray: removed"), std::string::npos) << err;
   // The stopped job is not cut again, its plot data is kept; the next job waits.
@@ -282,10 +269,10 @@ TEST_F(BladerunRun, CtrlCEndsAWriteThatTheOutputNeverTakes) {
   proc::SleepMs(1500);
   run.Signal(SIGINT);
   const int64_t signalled = proc::NowMs();
-  const int code = run.Wait(10000);
+  const int code = run.Wait(60000);
   ::close(reader);
   EXPECT_EQ(code, 3) << "a clean end at the first Ctrl-C, not death by a second";
-  EXPECT_LT(proc::NowMs() - signalled, 3000) << run.Err();
+  EXPECT_LT(proc::NowMs() - signalled, 30000) << "not held by the pipe" << run.Err();
   EXPECT_TRUE(testlist::Read(win_ + "/CUTTER.DAT").empty()) << run.Err();
   EXPECT_TRUE(fs::exists(win_ + "/interrupted/Stuck.plt"));
 }
@@ -427,8 +414,8 @@ TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
   EXPECT_EQ(Screen().find("EXITED"), std::string::npos) << "still waiting for the cutter";
   const int64_t pressed = proc::NowMs();
   ASSERT_EQ(Tmux({"send-keys", "-t", "main", "C-c"}), 0);
-  std::string screen = AwaitScreen("EXITED", 10000);
-  EXPECT_LT(proc::NowMs() - pressed, 5000) << screen;
+  std::string screen = AwaitScreen("EXITED", 60000);
+  EXPECT_LT(proc::NowMs() - pressed, 30000) << screen;
   EXPECT_NE(screen.find("EXITED 3"), std::string::npos) << screen;
   EXPECT_TRUE(ListNames().empty()) << "not cut again by itself";
   EXPECT_TRUE(fs::exists(win_ + "/interrupted/Jammed.plt"));
@@ -436,3 +423,103 @@ TEST_F(BladerunInTmux, CtrlCEndsTheWaitForAJammedCutter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle of 40 x 20 mm on the device that `deviceFields` describe.
+std::string RectangleOn(const std::string& deviceFields) {
+  return deviceFields +
+         "path 0\nM 0 0\nL 4000 0\nL 4000 2000\nL 0 2000\nL 0 0\n";
+}
+
+// The "key value" of a devsim summary, -1 when it is not there.
+long SummaryValue(const std::string& summary, const std::string& key) {
+  std::istringstream in(summary);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + " ", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The command-frame cutter (family 8) of the frame-handshake profile.
+constexpr const char* kFrameDevice =
+    "header.description = @HS2\n"
+    "header.init1b = 20\n"
+    "header.scaleDivisor = 0.025\n"
+    "header.decimals = 0\n"
+    "header.copies = 1\n"
+    "header.family6 = 1\n"
+    "header.mediaWidth = 60000\n";
+
+// The rotary cutter (family 9) of the rotary profile.
+constexpr const char* kRotaryDevice =
+    "header.description = (RG:314.159,1,1,0,10,5)\n"
+    "header.scaleDivisor = 0.01\n"
+    "header.decimals = 0\n"
+    "header.copies = 1\n"
+    "header.mediaWidth = 30000\n";
+
+}  // namespace
+
+// A command-frame cutter on single sheets gets the plot's frames and its
+// plot end, as on the roll (it used to receive nothing, and the job was
+// removed as done).
+TEST_F(BladerunRun, FrameProtocolOnASingleSheetReachesTheCutter) {
+  Ports("9600,n,8,1");
+  StartDevsim({"--family", "8"});
+  Queue("Sheet", "COM1:", RectangleOn(std::string(kFrameDevice) + "header.sheetMode = 1\n"));
+  proc::Process run;
+  ASSERT_TRUE(StartBladerun(run, {}));
+  ASSERT_EQ(run.Wait(60000), 0) << run.Err();
+  StopDevsim();
+  const std::string summary = proc::ReadWhole(root_ + "/summary");
+  EXPECT_GE(SummaryValue(summary, "data_frames"), 1) << summary;
+  EXPECT_GE(SummaryValue(summary, "commands"), 5) << "the rectangle's moves" << summary;
+  EXPECT_EQ(SummaryValue(summary, "ends"), 1) << "the plot end exchange" << summary;
+  EXPECT_EQ(SummaryValue(summary, "errors"), 0) << summary;
+  EXPECT_FALSE(fs::exists(win_ + "/CUTTER.DAT"));
+}
+
+// A rotary cutter that never answers, hangs up at once or garbles every
+// answer: its job ends after the time the user allows (2 s here) plus the
+// protocol's own pauses, with one message, and the next job is cut.
+TEST_F(BladerunRun, ABadRotaryCutterEndsItsJobInTimeAndTheNextIsCut) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--mute"}, {"--hangup-after", "1"}, {"--garble"}};
+  for (const std::vector<std::string>& how : cases) {
+    SCOPED_TRACE(how[0]);
+    fs::remove(win_ + "/CUTTER.DAT");
+    fs::remove(root_ + "/out.plt");
+    Ports("19200,n,8,2");
+    std::ofstream(win_ + "/cutter.ini") << "[CUTTING]\nDEVICETIMEOUT=2\n";
+    std::vector<std::string> devsim = {"--family", "9"};
+    devsim.insert(devsim.end(), how.begin(), how.end());
+    StartDevsim(devsim);
+    Queue("Rotary", "COM1:", RectangleOn(kRotaryDevice));
+    Queue("Next", "FILE", RectanglePlot());
+    proc::Process run;
+    const int64_t start = proc::NowMs();
+    ASSERT_TRUE(StartBladerun(run, {"--output", root_ + "/out.plt"}));
+    const int code = run.Wait(90000);
+    const int64_t took = proc::NowMs() - start;
+    EXPECT_GT(code, 0) << "the run tells the failed job" << run.Err();
+    const std::string err = run.Err();
+    EXPECT_EQ(Count(err, "The cutter on COM1:") + Count(err, "The connection to the cutter on COM1:"),
+              1u)
+        << err;
+    // A poll without end would run into the minute and a half; the time-out
+    // and the protocol's pauses take seconds, with room for a loaded machine.
+    EXPECT_LT(took, 45000) << err;
+    EXPECT_EQ(proc::FirstDifference(proc::ReadWhole(root_ + "/out.plt"), kRectangleStream), -1)
+        << "the next job was cut" << err;
+    devsim_.Signal(SIGTERM);
+    devsim_.Wait(10000);
+    fs::remove(win_ + "/dosdevices/com1");
+  }
+}

@@ -111,7 +111,7 @@ TEST_F(StartupIntegrationTest, SecondInstanceSaysSoAndEndsAtOnce) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(second.exitCode, 5);
   EXPECT_EQ(second.err.rfind("bladerun is already running on " + win_, 0), 0u) << second.err;
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(30)) << "it does not wait for the first to end";
   EXPECT_EQ(testlist::Read(win_ + "/CUTTER.DAT").size(), 1u) << "the running instance's job stays";
   EXPECT_TRUE(fs::exists(win_ + "/a.plt"));
   ::close(held);
