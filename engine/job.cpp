@@ -493,8 +493,11 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   const bool lifts = JobDialect().liftsAfterStop;
   const bool sentSome = OutputBytesHanded() != handedAtOpen || OutputBytesWaiting() > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
-    // A cutter that takes nothing more is not waited for: the user stopped.
-    constexpr int32_t kStopGraceMs = 1000;
+    // A cutter that takes nothing more is not waited for long: the user
+    // stopped. The grace counts from the last byte the cutter took, and is
+    // long enough for a slow cutter that holds the sender off (XOFF) while
+    // it cuts what it has; a second stop ends at once.
+    constexpr int32_t kStopGraceMs = 3000;
     SetStopGrace(kStopGraceMs);
     app.cancelJob = 0;
     if (FinishStoppedCommand() && !app.cancelJob) {
