@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/curve_sets.h"
+#include "bench/text_stream.h"
 #include "curves/curves.h"
 #include "engine/vector_output.h"
 #include "platform/api/files.h"
@@ -39,7 +40,7 @@ constexpr int kPerRow = 20;
 constexpr double kMargin = 1000;
 constexpr int kFrameBytes = 5;  // a binary move frame
 
-using Polyline = std::vector<std::pair<double, double>>;
+using benchtext::Polyline;
 
 FitPoint At(const BezierSegment& c, double t) { return BezierPoint(c, t); }
 
@@ -93,79 +94,11 @@ PathRecord* PlotOf(const std::vector<BezierSegment>& curves) {
   return head;
 }
 
-// The records of a family 0 job writing into a file.
-struct World {
-  std::string path;
-  World() {
-    AllocateRecords();
-    SetDefaults();
-    JobRecord& job = *gRecords->job;
-    job.header = new HeaderBlock{};
-    HeaderBlock& h = *job.header;
-    std::strcpy(h.text(hdr::penUp), "PU");
-    std::strcpy(h.text(hdr::penDown), "PD");
-    std::strcpy(h.text(hdr::separator), ",");
-    std::strcpy(h.text(hdr::terminator), ";");
-    h.set(hdr::scaleDivisor, 1.0f);
-    h.set(hdr::segmentLength, static_cast<int16_t>(50));
-    job.settings.ppFactor = 100.0;
-    job.deviceScale = 1.0;
-    std::strcpy(job.settings.bhName, "AA");
-    job.settings.icGiven = 1;  // the pen goes down before an arc
-    job.settings.icValue = 2;
-    std::strcpy(job.settings.icName1, "PD");
-    path = "/tmp/bladerun-curves-wire-" + std::to_string(::getpid()) + ".plt";
-  }
-  ~World() { FileDelete(path); }
+// A family 0 job writing into a file, its pen lowered before arcs, with
+// the chord length the chord modes take.
+struct World : benchtext::TextJobWorld {
+  World() : TextJobWorld("curves-wire") { gRecords->job->header->set(hdr::segmentLength, static_cast<int16_t>(50)); }
 };
-
-// Reads an HPGL-like stream back: PU/PD moves (PD with one or more points),
-// AA arcs walked in quarter-degree steps. Polylines by the cell they start in.
-std::map<int, std::vector<Polyline>> ReadStream(const std::string& text) {
-  std::map<int, std::vector<Polyline>> cells;
-  double x = 0, y = 0;
-  Polyline* line = nullptr;
-  auto start = [&](double px, double py) {
-    const int cell = static_cast<int>(std::floor(py / kCell)) * kPerRow +
-                     static_cast<int>(std::floor(px / kCell));
-    cells[cell].push_back({{px, py}});
-    line = &cells[cell].back();
-  };
-  std::stringstream in(text);
-  std::string cmd;
-  while (std::getline(in, cmd, ';')) {
-    const size_t b = cmd.find_first_not_of(" \r\n");
-    if (b == std::string::npos) continue;
-    cmd = cmd.substr(b);
-    std::vector<double> v;
-    {
-      std::string nums = cmd.size() > 2 ? cmd.substr(2) : "";
-      std::replace(nums.begin(), nums.end(), ',', ' ');
-      std::istringstream f(nums);
-      double d;
-      while (f >> d) v.push_back(d);
-    }
-    if (cmd.rfind("PU", 0) == 0 && v.size() >= 2) {
-      x = v[v.size() - 2], y = v.back();
-      start(x, y);
-    } else if (cmd.rfind("PD", 0) == 0 && v.size() >= 2) {
-      if (!line) start(x, y);
-      for (size_t k = 0; k + 1 < v.size(); k += 2) line->push_back({v[k], v[k + 1]});
-      x = line->back().first, y = line->back().second;
-    } else if (cmd.rfind("AA", 0) == 0 && v.size() >= 3) {
-      if (!line) start(x, y);
-      const double a = v[0], bb = v[1], deg = v[2];
-      const double r = std::hypot(x - a, y - bb), a0 = std::atan2(y - bb, x - a);
-      const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(deg) * 4)));
-      for (int k = 1; k <= n; ++k) {
-        const double ang = a0 + deg * M_PI / 180 * k / n;
-        line->push_back({a + r * std::cos(ang), bb + r * std::sin(ang)});
-      }
-      x = line->back().first, y = line->back().second;
-    }
-  }
-  return cells;
-}
 
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
@@ -174,7 +107,7 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 }
 
 double LargestDeviation(const std::vector<BezierSegment>& curves, const std::string& text) {
-  auto cells = ReadStream(text);
+  auto cells = benchtext::ReadStream(text, kCell, kPerRow);
   double worst = 0;
   for (size_t i = 0; i < curves.size(); ++i) {
     const auto& lines = cells[static_cast<int>(i)];

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text_stream.h"
 #include "engine/vector_output.h"
 #include "platform/api/files.h"
 #include "platform/api/host.h"
@@ -42,7 +43,7 @@ constexpr double kArcTolerance = 20;
 struct Curve {
   double x[4], y[4];
 };
-using Polyline = std::vector<std::pair<double, double>>;
+using benchtext::Polyline;
 
 std::pair<double, double> At(const Curve& c, double t) {
   const double u = 1 - t;
@@ -106,87 +107,13 @@ PathRecord* PlotOf(const std::vector<Curve>& curves) {
   return head;
 }
 
-// The records of a family 0 job writing into a file.
-struct World {
-  std::string path;
-  World() {
-    AllocateRecords();
-    SetDefaults();
-    JobRecord& job = *gRecords->job;
-    job.header = new HeaderBlock{};
-    HeaderBlock& h = *job.header;
-    std::strcpy(h.text(hdr::penUp), "PU");
-    std::strcpy(h.text(hdr::penDown), "PD");
-    std::strcpy(h.text(hdr::separator), ",");
-    std::strcpy(h.text(hdr::terminator), ";");
-    h.set(hdr::scaleDivisor, 1.0f);
-    job.settings.ppFactor = 100.0;
-    job.deviceScale = 1.0;
-    std::strcpy(job.settings.bhName, "AA");
-    job.settings.icGiven = 1;  // the pen goes down before an arc
-    job.settings.icValue = 2;
-    std::strcpy(job.settings.icName1, "PD");
-    path = "/tmp/bladerun-vector-bench-" + std::to_string(::getpid()) + ".plt";
-  }
-  ~World() {
-    Close();
-    FileDelete(path);
-  }
-  void Open(const std::string& file) {
-    Close();
-    PortRecord& port = *gRecords->port;
-    port.portMode = kPortModeFile;
-    port.fileHandle = FileCreate(file);
-  }
-  void Close() {
-    PortRecord& port = *gRecords->port;
-    if (port.fileHandle > 0) FileClose(port.fileHandle);
-    port.fileHandle = -1;
-  }
-};
+using World = benchtext::TextJobWorld;
 
 World& TheWorld() {
-  static World world;
+  static World world("vector-bench");
   return world;
 }
 
-// Reads the stream back: PU/PD moves, "PD" alone, and AA arcs walked in
-// quarter-degree steps. Polylines are grouped by the cell they start in.
-std::map<int, std::vector<Polyline>> ReadStream(const std::string& text) {
-  std::map<int, std::vector<Polyline>> cells;
-  double x = 0, y = 0;
-  Polyline* line = nullptr;
-  auto start = [&](double px, double py) {
-    const int cell = static_cast<int>(std::floor(py / kCell)) * kCellsPerRow +
-                     static_cast<int>(std::floor(px / kCell));
-    cells[cell].push_back({{px, py}});
-    line = &cells[cell].back();
-  };
-  std::stringstream in(text);
-  std::string cmd;
-  while (std::getline(in, cmd, ';')) {
-    double a, b, deg;
-    if (cmd.rfind("PU", 0) == 0 && std::sscanf(cmd.c_str() + 2, "%lf,%lf", &a, &b) == 2) {
-      x = a, y = b;
-      start(x, y);
-    } else if (cmd.rfind("PD", 0) == 0 && std::sscanf(cmd.c_str() + 2, "%lf,%lf", &a, &b) == 2) {
-      if (!line) start(x, y);
-      x = a, y = b;
-      line->push_back({x, y});
-    } else if (cmd.rfind("AA", 0) == 0 &&
-               std::sscanf(cmd.c_str() + 2, "%lf,%lf,%lf", &a, &b, &deg) == 3) {
-      if (!line) start(x, y);
-      const double r = std::hypot(x - a, y - b), a0 = std::atan2(y - b, x - a);
-      const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(deg) * 4)));
-      for (int k = 1; k <= n; ++k) {
-        const double ang = a0 + deg * M_PI / 180 * k / n;
-        line->push_back({a + r * std::cos(ang), b + r * std::sin(ang)});
-      }
-      x = line->back().first, y = line->back().second;
-    }
-  }
-  return cells;
-}
 
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
@@ -215,7 +142,7 @@ Result Run(const std::vector<Curve>& curves) {
   r.bytesPerCurve = static_cast<double>(text.size()) / curves.size();
   r.commandsPerCurve =
       static_cast<double>(std::count(text.begin(), text.end(), ';')) / curves.size();
-  auto cells = ReadStream(text);
+  auto cells = benchtext::ReadStream(text, kCell, kCellsPerRow);
   for (size_t i = 0; i < curves.size(); ++i) {
     const auto& lines = cells[static_cast<int>(i)];
     for (int k = 0; k <= 400; ++k) {

@@ -491,7 +491,7 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   const PortRecord& port = *gRecords->port;
   JobRecord& job = Job();
   const bool lifts = JobDialect().liftsAfterStop;
-  const bool sentSome = OutputBytesHanded() != handedAtOpen || port.bufferCount > 0;
+  const bool sentSome = OutputBytesHanded() != handedAtOpen || OutputBytesWaiting() > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
     // A cutter that takes nothing more is not waited for: the user stopped.
     constexpr int32_t kStopGraceMs = 1000;
@@ -620,5 +620,8 @@ int ProcessJob(PathRecord* head) {
     return kJobFailed;
   }
   if (ClosesAfterJob(s.opMode)) CloseOutput();
+  // The close waits for the port to pass on what it holds: a cutter that
+  // stopped taking data ends that wait, and the job is not done.
+  if (OutputGivenUp()) return kJobFailed;
   return kJobDone;
 }

@@ -38,6 +38,8 @@ bool LinkUp() {
   return false;
 }
 
+bool Stopping() { return gStopGraceMs > 0; }
+
 bool DeviceWatch::Expired(uint32_t now) const {
   const int32_t limit = G().port->deviceTimeout;
   return limit > 0 && now - start_ >= static_cast<uint32_t>(limit);
@@ -84,3 +86,8 @@ bool DeviceWatch::GiveUp() {
 }  // namespace out
 
 void SetStopGrace(int32_t ms) { out::gStopGraceMs = ms > 0 ? ms : 0; }
+
+bool OutputGivenUp() {
+  const PortRecord& port = *out::G().port;
+  return port.portMode == kPortModeCom && port.linkDown != 0;
+}

@@ -121,6 +121,9 @@ void WriteFilePlotPath(const char* fileName);
 // Bytes the port, parallel port or file has taken from the program since it
 // started; for a serial port they may still wait in the driver's queue.
 uint64_t OutputBytesHanded();
+// Bytes the program holds for the output and has not handed over yet (the
+// serial output buffer, a file's or parallel port's block).
+uint64_t OutputBytesWaiting();
 // Bytes the device has taken since the program started, as far as the
 // program can see: what was handed over, less what waits in the serial
 // driver's queue (where the driver counts it; a pseudo-terminal does not)
@@ -138,6 +141,10 @@ int FinishStoppedCommand();
 // cutter that takes nothing for `ms` milliseconds is let go at once and
 // without a message (the user stopped the job already). 0 ends the grace.
 void SetStopGrace(int32_t ms);
+// Whether the job's serial port was given up on (the cutter went away, or
+// took no data for DEVICETIMEOUT, also while the close waited for it), the
+// user told already: a job that ends so is not done.
+bool OutputGivenUp();
 
 // ---- Handshake protocols (families 7 and 8) ----
 // The engine's calls; the protocol steps behind them are private to output/.

@@ -108,44 +108,79 @@ constexpr size_t kFileWritePiece = 4096;
 struct FileBlock {
   int handle = -1;
   std::vector<uint8_t> bytes;
-  // A write failed or was stopped: nothing more goes out on this handle, so
-  // that the output has no hole and a pipe that takes nothing holds no
-  // later write.
+  std::vector<size_t> ends;  // where each command (one write call) in bytes ends
+  // A write failed: nothing more goes out on this handle, so that the
+  // output has no hole.
   bool failed = false;
+  // A stop interrupted a write (a pipe or printer that waited): bytes hold
+  // what was not written, from the interrupted command on, for
+  // FinishStoppedCommand; startsMidCommand when part of that command went out.
+  bool cutShort = false;
+  bool startsMidCommand = false;
 };
 FileBlock gFileBlock;
 
 void StartFileBlock(int handle) {
+  gFileBlock = FileBlock{};
   gFileBlock.handle = handle;
-  gFileBlock.failed = false;
-  gFileBlock.bytes.clear();
   gFileBlock.bytes.reserve(kFileBlockSize);
+}
+
+void ClearFileBlock() {
+  gFileBlock.bytes.clear();
+  gFileBlock.ends.clear();
+  gFileBlock.cutShort = gFileBlock.startsMidCommand = false;
+}
+
+// Keeps what a stopped write left, from byte `at` of the block on.
+void KeepUnwritten(size_t at) {
+  FileBlock& f = gFileBlock;
+  std::vector<size_t> rest;
+  bool atEnd = at == 0;
+  for (size_t end : f.ends) {
+    if (end == at) atEnd = true;
+    if (end > at) rest.push_back(end - at);
+  }
+  f.bytes.erase(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  f.ends = std::move(rest);
+  f.cutShort = true;
+  f.startsMidCommand = !atEnd;
 }
 
 int WriteFileBlock() {
   std::vector<uint8_t>& b = gFileBlock.bytes;
-  // A stopped job's rest is dropped: a pipe or a printer that takes nothing
-  // would otherwise hold the close for ever.
-  if (Cancelled()) gFileBlock.failed = true;
   if (gFileBlock.failed) {
-    b.clear();
+    ClearFileBlock();
     return 0;
   }
-  // Written in pieces a pipe takes whole or not at all, so that a stop
-  // interrupts a write that waits and never finds half a piece to resume.
-  for (size_t at = 0; at < b.size() && !gFileBlock.failed; at += kFileWritePiece) {
+  // After a stop the block waits: FinishStoppedCommand decides what of it
+  // goes out, and a block nobody finishes is dropped at close.
+  if (Cancelled()) return 0;
+  // Written in pieces, so that a stop interrupts a write that waits (a pipe,
+  // a printer) after a piece and never holds the program for a whole block.
+  for (size_t at = 0; at < b.size();) {
     const int n = static_cast<int>(std::min(kFileWritePiece, b.size() - at));
     const int r = FileWrite(gFileBlock.handle, b.data() + at, n);
     if (r > 0) {
       CountOutputBytes(r);
       out::AddBytesHanded(r);
+      at += static_cast<size_t>(r);
     }
-    if (r != n) {
-      gFileBlock.failed = true;
-      if (!Cancelled()) TellWriteError();
+    if (r == n) continue;
+    // A write that a stop interrupted comes back short before the stop
+    // itself has been dispatched.
+    PumpMessage();
+    if (Cancelled()) {
+      KeepUnwritten(at);
+      return 0;
     }
+    gFileBlock.failed = true;
+    // The knife's lift of a stopped job that the output did not take is let
+    // go quietly, as on a serial port.
+    if (!out::Stopping()) TellWriteError();
+    break;
   }
-  b.clear();
+  ClearFileBlock();
   return gFileBlock.failed ? 0 : 1;
 }
 
@@ -170,10 +205,12 @@ int WriteFileBytes(const void* data, int n) {
     if (r != n && !Cancelled()) TellWriteError();
     return r == n ? r : -1;
   }
-  if (gFileBlock.failed) return -1;
+  // A stopped job makes nothing more (as a serial port's writes refuse).
+  if (gFileBlock.failed || Cancelled()) return -1;
   if (n <= 0) return n;
   const auto* p = static_cast<const uint8_t*>(data);
   gFileBlock.bytes.insert(gFileBlock.bytes.end(), p, p + n);
+  gFileBlock.ends.push_back(gFileBlock.bytes.size());
   if (gFileBlock.bytes.size() >= kFileBlockSize && !WriteFileBlock()) return -1;
   return n;
 }
@@ -457,11 +494,35 @@ int WriteCommByte(const char* data, int length, int flushOnly) {
   return 1;
 }
 
+namespace {
+
+// FinishStoppedCommand for a file or parallel port. A file takes the
+// commands of its block that were made before the stop: nothing is cut
+// while it is written, and it then holds what the job made up to there. A
+// parallel port has a cutter behind it, which would go on cutting them: the
+// commands it has not taken are dropped, as on a serial port. A write the
+// stop interrupted keeps only the rest of its command.
+int FinishStoppedFileCommand() {
+  PortRecord& port = *G().port;
+  FileBlock& f = gFileBlock;
+  if (port.fileHandle <= 0 || port.fileHandle != f.handle || f.failed) return 1;
+  if (f.cutShort) {
+    const size_t keep = !f.startsMidCommand ? 0 : f.ends.empty() ? f.bytes.size() : f.ends.front();
+    f.bytes.resize(keep);
+    f.ends.clear();
+    if (keep > 0) f.ends.push_back(keep);
+    f.cutShort = f.startsMidCommand = false;
+    return WriteFileBlock();
+  }
+  if (port.portMode == kPortModeLpt) ClearFileBlock();
+  return 1;
+}
+
+}  // namespace
+
 int FinishStoppedCommand() {
   PortRecord& port = *G().port;
-  // A file or parallel port takes its block in whole pieces; a stop drops
-  // the block (see WriteFileBlock), so there is no command to finish here.
-  if (port.portMode != kPortModeCom) return 1;
+  if (port.portMode != kPortModeCom) return FinishStoppedFileCommand();
   if (port.buffer.empty() || port.bufferCount <= 0) return 1;
   CommandMarks& marks = Marks();
   int32_t keep = 0;
@@ -476,6 +537,13 @@ int FinishStoppedCommand() {
 }
 
 uint64_t OutputBytesHanded() { return out::BytesHanded(); }
+
+uint64_t OutputBytesWaiting() {
+  const PortRecord& port = *G().port;
+  if (port.portMode == kPortModeCom) return static_cast<uint64_t>(std::max(port.bufferCount, 0));
+  if (port.fileHandle <= 0 || port.fileHandle != gFileBlock.handle) return 0;
+  return gFileBlock.bytes.size();
+}
 
 uint64_t OutputBytesTaken() {
   const PortRecord& port = *G().port;

@@ -63,6 +63,10 @@ int32_t ReadDeviceTimeout();
 // first call that sees it tells the user) or a DeviceWatch gave up.
 bool LinkUp();
 
+// True while a stopped job finishes its last command and lifts the knife
+// (SetStopGrace).
+bool Stopping();
+
 // Writes bytes to the parallel port or the output file. Returns the count,
 // or -1 when not all of it was written.
 int WriteFileBytes(const void* data, int n);

@@ -29,6 +29,9 @@ constexpr int kWriteStallMs = 1000;
 // Longest single sleep while waiting for input, so that a cancel set from an
 // event the host cannot wake us for is still seen promptly.
 constexpr uint32_t kInputPollSliceMs = 100;
+// Floor of the drain poll at close: a retryWait of 0 (option GB) would
+// otherwise poll the port without pause.
+constexpr int kMinDrainPollMs = 10;
 
 struct KnownRate {
   const char* text;
@@ -194,15 +197,56 @@ std::string PortNameText() {
   return std::string(port.portName, strnlen(port.portName, sizeof port.portName));
 }
 
+namespace {
+
+bool gWroteSinceOpen = false;
+
+// Waits until the port has passed on what it holds, before it closes: while
+// the driver counts bytes in its queue, and while the port holds us off (a
+// cutter that sent XOFF, or a pseudo-terminal's full buffer; a
+// pseudo-terminal counts nothing). A queue that shrinks is a cutter at
+// work; one that stays, or a hold that lasts, ends at DEVICETIMEOUT with the
+// watch's message, and the job is not done (OutputGivenUp).
+void WaitPortPassedOn() {
+  PortRecord& port = *G().port;
+  DeviceWatch watch(DeviceWatch::kForData, TickCount());
+  uint32_t least = UINT32_MAX;
+  SerialQueueCounts counts{};
+  // A port that shows nothing waiting right after a write is looked at once
+  // more after a pause: a pseudo-terminal's far side (which no count shows)
+  // may not yet have read what it holds, nor held us off.
+  bool lookAgain = gWroteSinceOpen;
+  for (;;) {
+    if (!LinkUp() || !SerialStatus(port.commHandle, &counts)) return;
+    if (counts.outQueue == 0 && !counts.held) {
+      if (!lookAgain) return;
+      lookAgain = false;
+      WaitMs(std::max(port.retryWait, kMinDrainPollMs));
+      if (Cancelled()) return;
+      continue;
+    }
+    if (counts.outQueue < least) {
+      if (least != UINT32_MAX) watch.Progress(TickCount());
+      least = counts.outQueue;
+    }
+    PumpMessage();
+    WaitMs(std::max(port.retryWait, kMinDrainPollMs));
+    if (Cancelled() || !watch.Patient(TickCount())) return;
+  }
+}
+
+}  // namespace
+
 void CloseCommHandle() {
   PortRecord& port = *G().port;
   // What the driver still holds reaches the cutter before the port goes:
   // the next job, or the end of the program, must not cut it off. A stopped
   // job or a lost cutter has had its queue purged by its dialect's close;
   // a cutter that stops taking data ends the wait at DEVICETIMEOUT.
-  if (port.commHandle > 0 && !Cancelled() && LinkUp()) WaitOutputDrained();
+  if (port.commHandle > 0 && !Cancelled() && LinkUp()) WaitPortPassedOn();
   if (port.commHandle > 0) ClosePort(port.commHandle);
   port.commHandle = -1;
+  gWroteSinceOpen = false;
 }
 
 }  // namespace out
@@ -245,6 +289,7 @@ int WriteSerial(int handle, const void* buffer, int n) {
     if (r < 0) NoteLinkError(handle);
     if (r <= 0) break;  // refused or failed: the caller decides whether to retry
     done += r;
+    out::gWroteSinceOpen = true;
     out::AddBytesHanded(r);
     CountOutputBytes(r);
     if (done < n) {

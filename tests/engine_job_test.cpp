@@ -16,6 +16,7 @@
 #include "plotdata/plot_text.h"
 #include "plotdata/plotdata.h"
 #include "tests/output_test_fixture.h"
+#include "tests/support/job_text.h"
 
 namespace {
 
@@ -62,39 +63,7 @@ class JobTest : public OutputTest {
   // Writes the job's plot data file from its text form, on top of the
   // device of kDeviceHeader (where a header field is given more than once,
   // the last one wins), and reads it as the job loop does.
-  void LoadJob(const std::string& text) {
-    const std::string all = kDeviceHeader + text;
-    std::vector<std::string> lines;
-    for (size_t from = 0; from < all.size();) {
-      size_t end = all.find('\n', from);
-      if (end == std::string::npos) end = all.size();
-      lines.push_back(all.substr(from, end - from));
-      from = end + 1;
-    }
-    std::string merged;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string name = lines[i].substr(0, lines[i].find(' ') + 1);
-      bool later = false;
-      for (size_t j = i + 1; j < lines.size() && name.rfind("header.", 0) == 0; ++j)
-        later = later || lines[j].rfind(name, 0) == 0;
-      if (!later) merged += lines[i] + "\n";
-    }
-    plottext::PlotImage image;
-    std::string error;
-    ASSERT_TRUE(plottext::ParsePlotText(merged, &image, &error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(plottext::EncodePlotBytes(image, &bytes, &error)) << error;
-    const std::string path = fake::WindowsDir() + "/job.plt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    std::strncpy(job().listEntry.dataFileName, path.c_str(),
-                 sizeof job().listEntry.dataFileName - 1);
-    FreePaths(job().paths);
-    job().paths = nullptr;
-    ASSERT_EQ(ReadPlotFile(), 1);
-  }
+  void LoadJob(const std::string& text) { jobtext::Load(kDeviceHeader + text, job()); }
 
   // The output goes to a file chosen in the save dialog.
   void UseFileOutput() {

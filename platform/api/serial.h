@@ -60,6 +60,10 @@ inline constexpr uint32_t kEvPErr = 0x0200;
 struct SerialQueueCounts {
   uint32_t inQueue;   // received, not yet read
   uint32_t outQueue;  // written, not yet sent (0 where the driver cannot tell)
+  // The port takes no byte now: the device holds the sender off (XOFF), or
+  // a queue that counts nothing (a pseudo-terminal's) is full. Where the
+  // driver counts its queue, outQueue already says that bytes wait.
+  bool held = false;
 };
 
 // Opens the device for reading and writing, exclusively, only if it exists.

@@ -174,6 +174,11 @@ bool SerialGetQueueCounts(int handle, SerialQueueCounts* out) {
     out->outQueue = d->outQueueScript.front();
     d->outQueueScript.pop_front();
   }
+  out->held = false;
+  if (!d->heldScript.empty()) {
+    out->held = d->heldScript.front();
+    d->heldScript.pop_front();
+  }
   return true;
 }
 

@@ -41,6 +41,9 @@ struct SerialDevice {
   int writeLimit = -1;
   // Transmit-queue counts that the next status queries report, in order; 0 after.
   std::deque<uint32_t> outQueueScript;
+  // Whether the port holds the sender off, for the next status queries in
+  // order (as outQueueScript); not held after.
+  std::deque<bool> heldScript;
   // Opening fails with this error code when not 0.
   int openError = 0;
   // Applying settings fails when set.

@@ -2,6 +2,7 @@
 // backends: the scripted one works on real files in a temporary directory,
 // and may make chosen calls fail through the fault hook.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,20 @@ FileHandle Opened(FileHandle fd, const std::string& path) {
 // gives nothing (a parallel port, a pipe nobody reads) cannot hold it.
 bool GoOnAfterSignal() { return errno == EINTR && !BackendStopRequested(); }
 
+// Once the user asked the program to stop, a write waits only a moment for a
+// pipe or device that takes nothing (the last command and the knife's lift
+// of a stopped job): the stop must not hang on it. A regular file is always
+// ready.
+constexpr int kStoppingWriteWaitMs = 1000;
+bool ReadyForStoppingWrite(int fd) {
+  if (!BackendStopRequested()) return true;
+  struct pollfd p = {fd, POLLOUT, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, kStoppingWriteWaitMs);
+    if (r >= 0 || errno != EINTR) return r > 0;
+  }
+}
+
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) {
@@ -134,6 +149,7 @@ int FileWrite(FileHandle f, const void* data, int n) {
   const char* p = static_cast<const char*>(data);
   int done = 0;
   while (done < n) {
+    if (!ReadyForStoppingWrite(f)) return done > 0 ? done : Fail(EAGAIN);
     ssize_t r = ::write(f, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
       if (GoOnAfterSignal()) continue;

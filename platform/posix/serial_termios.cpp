@@ -173,6 +173,13 @@ bool SerialGetQueueCounts(int handle, SerialQueueCounts* out) {
   if (::ioctl(handle, TIOCOUTQ, &pending) != 0) pending = 0;  // not every driver counts
   out->inQueue = in > 0 ? static_cast<uint32_t>(in) : 0;
   out->outQueue = pending > 0 ? static_cast<uint32_t>(pending) : 0;
+  // A pseudo-terminal keeps no count of what waits for the far side (and
+  // tcdrain returns at once), so a cutter that stops reading goes unseen
+  // until some 20 kB have piled up. What it does show is a far side that
+  // holds us off with XOFF, or a buffer left to fill: the port then takes
+  // no byte, and poll says so without writing one.
+  struct pollfd p = {handle, POLLOUT, 0};
+  out->held = ::poll(&p, 1, 0) == 0;
   return true;
 }
 

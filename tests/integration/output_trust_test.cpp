@@ -186,18 +186,38 @@ TEST_F(OutputTrust, JobsBackToBackToASlowCutterArriveWholeAsInAFile) {
   EXPECT_EQ(proc::FirstDifference(received, expected), -1);
 }
 
-// A cutter that stops reading after 3000 bytes: the job ends at the limit
-// with its message, never as done.
+// A cutter that stops taking data after 3000 bytes: the job ends at the
+// limit with its message, never as done. Without flow control it is seen
+// once the pseudo-terminal's queue is full (some 20 kB; the terminal counts
+// nothing it holds); a cutter that holds the sender off with XON/XOFF is
+// seen even when the whole job fits in that queue, while the close waits.
 TEST_F(OutputTrust, AJammedCutterEndsTheJobAtTheLimitWithItsMessage) {
-  Settings("9600,n,8,1", 3);
-  StartDevsim({"--stop-reading-after", "3000"});
-  Queue("Jammed", "COM1:", ZigzagPlot(6000));  // far more than a pseudo-terminal holds
-  proc::Process run;
-  ASSERT_TRUE(StartBladerun(run));
-  run.Wait(90000);
-  const std::string err = run.Err();
-  EXPECT_NE(err.find("The cutter on COM1: has taken no data for 3 seconds"), std::string::npos)
-      << err;
+  const struct {
+    const char* name;
+    const char* ports;
+    std::vector<std::string> devsim;
+    int points;
+  } cases[] = {
+      {"no flow control, far more than the terminal holds", "9600,n,8,1",
+       {"--stop-reading-after", "3000"}, 6000},
+      {"XON/XOFF, 13 kB", "9600,n,8,1,x", {"--xonxoff", "--stop-reading-after", "3000"}, 950},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(win_ + "/CUTTER.DAT");
+    Settings(c.ports, 3);
+    StartDevsim(c.devsim);
+    Queue("Jammed", "COM1:", ZigzagPlot(c.points));
+    proc::Process run;
+    ASSERT_TRUE(StartBladerun(run));
+    const int code = run.Wait(90000);
+    const std::string err = run.Err();
+    EXPECT_NE(err.find("The cutter on COM1: has taken no data for 3 seconds"), std::string::npos)
+        << err;
+    EXPECT_EQ(code, 3) << "a job that ended after part was sent: " << err;
+    EXPECT_NE(err.find("stopped after part of it was sent"), std::string::npos) << err;
+    StopDevsim();
+  }
 }
 
 // A stop from outside in the middle of a job: the stream ends on whole
@@ -224,6 +244,72 @@ TEST_F(OutputTrust, AStopMidJobEndsOnAWholeCommandWithTheKnifeUp) {
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back().substr(0, 2), "PU") << "the knife is lifted last";
   EXPECT_LT(received.size(), 30000u) << "the job did not run to its end";
+}
+
+// The same stop from the job list form, as a person makes it in a terminal:
+// the running job is deleted mid-job. The stream that reached the cutter
+// ends that job on a whole command with the knife up, and the next job
+// starts clean after it, whole and byte for byte as it is in a file.
+TEST_F(OutputTrust, DeletingTheRunningJobInTheFormEndsOnAPenUpAndTheNextStartsClean) {
+  if (::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string next = FileOutput("NextFile", ZigzagPlot(40));
+  ASSERT_FALSE(next.empty());
+  fs::remove(win_ + "/CUTTER.DAT");
+
+  Settings("9600,n,8,1");
+  // About 80 kB at 2 kB/s: the job runs long enough for the form's steps.
+  StartDevsim({"--rate", "2000"});
+  Queue("Slow", "COM1:", ZigzagPlot(6000));
+  Queue("Next", "COM1:", ZigzagPlot(40));
+  const std::string socket = root_ + "/tmux.sock";
+  auto tmux = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/env", "tmux", "-S", socket});
+    return proc::Run(args, root_ + "/tmux", 10000);
+  };
+  auto keys = [&](const std::string& text) {
+    EXPECT_EQ(tmux({"send-keys", "-t", "main", "-l", text}), 0);
+    EXPECT_EQ(tmux({"send-keys", "-t", "main", "Enter"}), 0);
+  };
+  auto awaitScreen = [&](const std::string& text, int ms) {
+    std::string screen;
+    for (int64_t end = proc::NowMs() + ms; proc::NowMs() < end; proc::SleepMs(100)) {
+      tmux({"capture-pane", "-p", "-t", "main", "-S", "-60"});
+      screen = proc::ReadWhole(root_ + "/tmux.out");
+      if (screen.find(text) != std::string::npos) return screen;
+    }
+    ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << screen;
+    return screen;
+  };
+  const std::string command = "env HOME=" + root_ + "/home " + prog_ + " --windir " + win_ +
+                              "; echo EXITED $?; sleep 600";
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "main", "-x", "200", "-y", "50", command}), 0);
+  awaitScreen("Slow: plot 1/1", 30000);
+  EXPECT_GE(WaitForReceived(3000, 30000), 3000u);
+  keys("");
+  awaitScreen("1 * Slow", 30000);
+  keys("d 1");
+  keys("l");
+  awaitScreen("EXITED", 60000);
+  tmux({"kill-server"});
+  WaitForReceived(UINTMAX_MAX, 3000);
+  StopDevsim();
+
+  const std::string received = proc::ReadWhole(root_ + "/received");
+  const size_t second = received.find("IN;", 1);
+  ASSERT_NE(second, std::string::npos) << "the next job was cut";
+  EXPECT_EQ(received.substr(second), next) << "the next job, whole and as in a file";
+  const std::string stopped = received.substr(0, second);
+  EXPECT_LT(stopped.size(), 60000u) << "the deleted job did not run to its end";
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped.back(), ';') << "the stopped job ends on a whole command";
+  std::vector<std::string> commands;
+  std::stringstream in(stopped);
+  for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
+  const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
+  for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().substr(0, 2), "PU")
+      << "the knife is lifted before the next job: ..." << received.substr(second > 80 ? second - 80 : 0, 120);
 }
 
 // The progress line counts what the cutter took: sampled while a slow job

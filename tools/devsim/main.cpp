@@ -167,9 +167,14 @@ class Simulator {
       // buffer of its own and tells the sender to stop (XON/XOFF).
       bool paced = o_.rate > 0 && !o_.xonxoff;
       // A jammed or paused cutter: what it has not read stays in the port,
-      // and the sender's writes stall once the port's queue is full.
+      // and the sender's writes stall once the port's queue is full. One
+      // with XON/XOFF stops working through its buffer instead: that fills
+      // and holds the sender off.
       bool jammed = o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter;
-      bool readPort = !jammed && (!paced || budget_ >= chunk);
+      // A jammed device takes no more than its buffer holds: the rest waits
+      // in the port (on a real line it would be lost).
+      bool full = jammed && o_.xonxoff && held_.size() >= static_cast<size_t>(o_.buffer);
+      bool readPort = !full && (!jammed || o_.xonxoff) && (!paced || budget_ >= chunk);
       int64_t wait = std::min<int64_t>(deadline - now, 1000);  // no overflow: now >= start
       if (paced && !readPort) wait = std::min<int64_t>(wait, int64_t((chunk - budget_) * 1000 / o_.rate) + 1);
       if (o_.xonxoff && !held_.empty() && o_.rate > 0) wait = std::min<int64_t>(wait, 50);
@@ -200,7 +205,7 @@ class Simulator {
         stopped_ = false;
         continue;
       }
-      if (o_.xonxoff) Consume();
+      if (o_.xonxoff && !jammed) Consume();
       SendDueReplies();
     }
   }
@@ -235,8 +240,10 @@ class Simulator {
     uint8_t buf[4096];
     size_t want = sizeof buf;
     if (paced) want = std::min<size_t>(want, static_cast<size_t>(budget_));
-    if (o_.stopReadingAfter >= 0)
+    if (o_.stopReadingAfter >= 0 && !o_.xonxoff)
       want = std::min<size_t>(want, static_cast<size_t>(o_.stopReadingAfter - received_));
+    if (o_.xonxoff && o_.stopReadingAfter >= 0 && received_ >= o_.stopReadingAfter)
+      want = std::min(want, static_cast<size_t>(o_.buffer) - std::min(held_.size(), static_cast<size_t>(o_.buffer)));
     ssize_t got = ::read(master_, buf, want);
     if (got <= 0) return;
     if (paced) budget_ -= static_cast<double>(got);
@@ -252,6 +259,8 @@ class Simulator {
   void Consume() {
     size_t n = held_.size();
     if (o_.rate > 0) n = std::min(n, static_cast<size_t>(budget_));
+    if (o_.stopReadingAfter >= 0)
+      n = std::min(n, static_cast<size_t>(std::max(0L, o_.stopReadingAfter - received_)));
     if (n == 0) return;
     if (o_.rate > 0) budget_ -= static_cast<double>(n);
     uint8_t buf[4096];
@@ -343,7 +352,8 @@ int main(int argc, char** argv) {
   app.add_flag("--replug", o.replug,
                "After the hang-up, come back at once on a new terminal under the same link");
   app.add_option("--stop-reading-after", o.stopReadingAfter,
-                 "Read nothing more once BYTES were received (a jammed or paused cutter)")
+                 "Take nothing more once BYTES were received (a jammed or paused cutter; "
+                 "with --xonxoff its buffer fills and it holds the sender off)")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--garble", o.garble, "Damage every answer (each byte XOR 0x5A)");
   app.add_flag("--half", o.half, "Send only the first half of every answer");
