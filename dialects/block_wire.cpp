@@ -38,20 +38,27 @@ void EncodeCommandHeader(const uint8_t parameters[kParamSize], uint8_t out[kHead
   out[4] = Sum(parameters, kParamSize);
 }
 
-size_t EncodeDataBlock(const Point* points, int count, uint8_t finalByte, uint8_t* out) {
-  if (count < 0) count = 0;
-  if (count > kMaxPoints) count = kMaxPoints;
+size_t EncodeBlockHead(int count, uint8_t finalByte, uint8_t* out) {
+  count = count < 0 ? 0 : count > kMaxPoints ? kMaxPoints : count;
   const size_t length = kBlockHeadSize + kPointSize * static_cast<size_t>(count);
   std::memset(out, 0, kBlockHeadSize);
   Put16(out, static_cast<uint32_t>(length));
   Put16(out + 2, static_cast<uint32_t>(count + 2));
   out[4] = finalByte;
-  for (int i = 0; i < count; ++i) {
-    uint8_t* p = out + kBlockHeadSize + kPointSize * static_cast<size_t>(i);
-    Put16(p, static_cast<uint32_t>(points[i].command));
-    Put16(p + 2, static_cast<uint32_t>(points[i].x));
-    Put16(p + 4, static_cast<uint32_t>(points[i].y));
-  }
+  return length;
+}
+
+void EncodePoint(int index, int32_t command, int32_t x, int32_t y, uint8_t* block) {
+  uint8_t* p = block + kBlockHeadSize + kPointSize * static_cast<size_t>(index);
+  Put16(p, static_cast<uint32_t>(command));
+  Put16(p + 2, static_cast<uint32_t>(x));
+  Put16(p + 4, static_cast<uint32_t>(y));
+}
+
+size_t EncodeDataBlock(const Point* points, int count, uint8_t finalByte, uint8_t* out) {
+  const size_t length = EncodeBlockHead(count, finalByte, out);
+  const int written = static_cast<int>((length - kBlockHeadSize) / kPointSize);
+  for (int i = 0; i < written; ++i) EncodePoint(i, points[i].command, points[i].x, points[i].y, out);
   return length;
 }
 

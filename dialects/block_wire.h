@@ -47,6 +47,11 @@ void EncodeCommandHeader(const uint8_t parameters[kParamSize], uint8_t out[kHead
 // The data block of count points (at most kMaxPoints) into out; finalByte is
 // the head's final-block byte. Returns its length.
 size_t EncodeDataBlock(const Point* points, int count, uint8_t finalByte, uint8_t* out);
+// The same block written in two steps, for a sender that keeps its points in
+// its own records: the head for count points (clamped to 0..kMaxPoints),
+// returning the block's length, then each point at its index.
+size_t EncodeBlockHead(int count, uint8_t finalByte, uint8_t* out);
+void EncodePoint(int index, int32_t command, int32_t x, int32_t y, uint8_t* block);
 // The data header that announces a data block of length bytes.
 void EncodeDataHeader(const uint8_t* block, size_t length, uint8_t out[kHeaderSize]);
 

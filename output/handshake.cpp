@@ -1,13 +1,15 @@
 // The handshake protocols of device families 7 (blocks of points) and 8
 // (frames of commands), and the direction tracking of the tangential knife.
-//
-// Multi-byte numbers on the wire are big-endian unless noted; a sum is the
-// 8-bit sum of the bytes named.
+// The frames themselves are written by the encoders in dialects/, which the
+// device simulator reads them back with; here is only when they are sent and
+// how the answers are taken.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
+#include "dialects/block_wire.h"
+#include "dialects/frame_wire.h"
 #include "output/output.h"
 #include "output/handshake_steps.h"
 #include "output/output_internal.h"
@@ -20,56 +22,17 @@ using out::G;
 
 namespace {
 
-// ---- family 7 wire format ----
-constexpr uint8_t kS7Prefix = 0x05;
-constexpr uint8_t kS7Command = 0x21;
-constexpr uint8_t kS7Data = 0x22;
-constexpr int kS7HeaderSize = 5;
-constexpr int kS7ParamSize = 26;
-constexpr int kS7BlockHeadSize = 20;
-constexpr int kS7PointSize = 6;
-constexpr int kS7ReplySize = 5;
-static_assert(kS7BlockHeadSize + kS7PointSize * kMaxBlockPoints == kBlockTransferSize);
-constexpr uint8_t kS7ReplyGood0 = 0x09;
-constexpr uint8_t kS7ReplyGood1 = 0x00;
-constexpr int32_t kS7BlockJoin = 0x610;  // closing point of a block, first point of the next
+static_assert(blockwire::kMaxPoints == kMaxBlockPoints);
+static_assert(blockwire::kMaxBlockSize == kBlockTransferSize);
+static_assert(framewire::kFrameBufferSize == kFrameTransferSize);
 constexpr int kMinBlockSize = 50;
 
-// ---- family 8 wire format ----
-constexpr uint8_t kH8Data = 0x32;
-constexpr uint8_t kH8Status = 0x14;
-constexpr uint8_t kH8Ack = 0x06;
-constexpr uint8_t kH8End = 0x46;
-constexpr int kH8HeadSize = 4;            // sequence, 0x32, length (2 bytes, little-endian)
-constexpr int kH8FrameFull = 0x7F4;       // a frame this long is sent
-constexpr size_t kH8FrameBufferSize = kFrameTransferSize;
-constexpr int kH8StatusSize = 3;
-constexpr int kH8SetUpSize = 22;
-constexpr int kH8ParamSize = 16;
-constexpr int kH8EndSize = 6;
-constexpr int kH8ReplySize = 5;
-constexpr int kH8LongCommand = 9;          // command byte, x and y of 32 bits
+constexpr int kH8HeadSize = static_cast<int>(framewire::kHeadSize);
+constexpr int kH8FrameFull = static_cast<int>(framewire::kFrameFull);
+constexpr int kH8LongCommand = static_cast<int>(framewire::kLongCommand);
 constexpr uint32_t kH8ReadyWaitMs = 3000;  // HWaitReady's wait for the device's own word
 constexpr uint32_t kH8QuietBoundMs = 1000; // bound of the wait for an emptied receive queue
 constexpr int kH8RetryPauseMs = 50;        // before a step is sent again after a wrong answer
-
-uint8_t Sum(const uint8_t* p, int n) {
-  unsigned s = 0;
-  for (int i = 0; i < n; ++i) s += p[i];
-  return static_cast<uint8_t>(s);
-}
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 int Handle() { return G().port->commHandle; }
 
@@ -101,26 +64,21 @@ int ReadAvailable(uint8_t* buffer, int n) {
   return r < 0 ? -r : r;
 }
 
-// ---- family 7 state kept between the steps of one block ----
-uint8_t gCommandHeader[kS7HeaderSize];
-uint8_t gParamBlock[kS7ParamSize];
-uint8_t gDataHeader[kS7HeaderSize];
-
 // Waits ms and reads a reply. 1 good, 0 not good, -1 stopped. A reply that
 // came but was not good is told to the watch, when there is one.
 int ReadReply7(int ms, DeviceWatch* watch = nullptr) {
-  uint8_t reply[kS7ReplySize];
+  uint8_t reply[blockwire::kReplySize];
   std::memset(reply, 'C', sizeof reply);
   WaitMs(ms);
   if (Cancelled()) return -1;
   bool read = false;
   while (!read && out::ReceivedCount(Handle()) > 0) {
-    ReadSerial(Handle(), reply, kS7ReplySize);
+    ReadSerial(Handle(), reply, blockwire::kReplySize);
     read = true;
     PumpMessage();
     if (Cancelled()) return -1;
   }
-  bool good = reply[0] == kS7ReplyGood0 && reply[1] == kS7ReplyGood1;
+  bool good = blockwire::IsGoodReply(reply);
   if (read && !good && watch) watch->Heard();
   return good ? 1 : 0;
 }
@@ -154,14 +112,6 @@ int SendUntilGood(const uint8_t* data, int n) {
   }
 }
 
-// ---- family 8 reply codes ----
-bool IsReadyCode(uint8_t b) { return b == 0x24 || b == 0x04 || b == 0xA4 || b == 0x84; }
-bool IsAcceptedCode(uint8_t b) { return b == 0x25 || b == 0x24 || b == 0xA5 || b == 0xA4; }
-bool IsStatusReply(const uint8_t* r) {
-  return (r[0] == 0x23 || r[0] == 0xA3) && r[1] == 0x15 &&
-         (r[2] == 0x10 || r[2] == 0x14 || r[2] == 0x30) && r[3] == 0x00;
-}
-
 int SetUpSpeed() {
   int speed = out::SpeedNumber(false);
   if (speed == 0) return 50;
@@ -181,13 +131,6 @@ int EmptyReceiveQueue(bool* cameAgain = nullptr) {
     waited += 10;
   }
   return 1;
-}
-
-void AppendCommand(uint8_t* frame, int32_t& length, char command, int32_t x, int32_t y) {
-  frame[length] = static_cast<uint8_t>(command);
-  Put32(frame + length + 1, static_cast<uint32_t>(x));
-  Put32(frame + length + 5, static_cast<uint32_t>(y));
-  length += kH8LongCommand;
 }
 
 }  // namespace
@@ -227,9 +170,9 @@ int SAddPoint(int32_t command, int32_t x, int32_t y) {
   if (hs.sPointCount < blockSize - 2) return 1;
 
   // The block is full: close it on this point and start the next one there.
-  hs.sPoints[hs.sPointCount++] = {kS7BlockJoin, x, y};
+  hs.sPoints[hs.sPointCount++] = {blockwire::kBlockJoin, x, y};
   int r = SFinishBlock(0, 0);
-  hs.sPoints[0] = {kS7BlockJoin, x, y};
+  hs.sPoints[0] = {blockwire::kBlockJoin, x, y};
   hs.sPoints[1] = {command, x, y};
   hs.sPointCount = 2;
   hs.sMaxX = x;
@@ -240,69 +183,37 @@ int SFinishBlock(int finalBlock, int speedFromFF) {
   HandshakeRecord& hs = *G().handshake;
   if (hs.sPointCount <= 0) return 1;
   const int points = std::min(hs.sPointCount, kMaxBlockPoints);
-  uint8_t* block = Transfer(kS7BlockHeadSize + kS7PointSize * kMaxBlockPoints);
+  uint8_t* block = Transfer(blockwire::kMaxBlockSize);
 
-  // Data block: head, then the points.
-  hs.sBlockLength = kS7BlockHeadSize + kS7PointSize * points;
-  std::memset(block, 0, kS7BlockHeadSize);
-  Put16(block, static_cast<uint32_t>(hs.sBlockLength));
-  Put16(block + 2, static_cast<uint32_t>(points + 2));
-  block[4] = hs.blockReplyFlag == 1 ? (finalBlock ? 1 : 0) : 1;
-  for (int i = 0; i < points; ++i) {
-    uint8_t* p = block + kS7BlockHeadSize + kS7PointSize * i;
-    Put16(p, static_cast<uint32_t>(hs.sPoints[i].command));
-    Put16(p + 2, static_cast<uint32_t>(hs.sPoints[i].x));
-    Put16(p + 4, static_cast<uint32_t>(hs.sPoints[i].y));
-  }
+  const uint8_t finalByte = hs.blockReplyFlag == 1 ? (finalBlock ? 1 : 0) : 1;
+  hs.sBlockLength = static_cast<int32_t>(blockwire::EncodeBlockHead(points, finalByte, block));
+  for (int i = 0; i < points; ++i)
+    blockwire::EncodePoint(i, hs.sPoints[i].command, hs.sPoints[i].x, hs.sPoints[i].y, block);
 
-  gDataHeader[0] = kS7Prefix;
-  gDataHeader[1] = kS7Data;
-  Put16(gDataHeader + 2, static_cast<uint32_t>(hs.sBlockLength));
-  gDataHeader[4] = Sum(block, hs.sBlockLength);
+  BlockSteps steps;
+  blockwire::EncodeDataHeader(block, static_cast<size_t>(hs.sBlockLength), steps.dataHeader);
 
   int speed = std::clamp(out::SpeedNumber(speedFromFF != 0), 10, 100);
   ComputeFeedLength();
   hs.sEndX = finalBlock ? hs.sMaxX + hs.feedLength : hs.sPoints[points - 1].x;
   uint32_t endX = hs.blockReplyFlag == 1 || finalBlock ? static_cast<uint32_t>(hs.sEndX) : 0;
+  blockwire::EncodeParameters(static_cast<uint8_t>(hs.statusMode), static_cast<uint8_t>(speed), endX,
+                              steps.parameters);
+  blockwire::EncodeCommandHeader(steps.parameters, steps.commandHeader);
 
-  uint8_t* p = gParamBlock;
-  std::memset(p, 0, kS7ParamSize);
-  p[0] = 0x00;
-  p[1] = kS7ParamSize;
-  p[2] = static_cast<uint8_t>(hs.statusMode);
-  p[3] = 0xBB;
-  p[4] = 0x80;
-  p[5] = 0x01;
-  p[6] = 0x00;
-  p[7] = static_cast<uint8_t>(speed);
-  // 8..16: zero
-  Put16(p + 17, endX);
-  p[19] = 0xBB;
-  p[20] = 0x80;
-  p[21] = 0x00;
-  Put16(p + 22, endX);
-  p[24] = 0xBB;
-  p[25] = 0x80;
-
-  gCommandHeader[0] = kS7Prefix;
-  gCommandHeader[1] = kS7Command;
-  gCommandHeader[2] = 0x00;
-  gCommandHeader[3] = kS7ParamSize;
-  gCommandHeader[4] = Sum(gParamBlock, kS7ParamSize);
-
-  int r = SExchange();
+  int r = SExchange(steps);
   hs.sPointCount = 0;
   return r;
 }
 
-int SExchange() {
+int SExchange(const BlockSteps& steps) {
   HandshakeRecord& hs = *G().handshake;
   if (!out::LinkUp()) return 0;
   // The reply to the previous data block.
   if (hs.sSessionStarted && !ReadUntilGood()) return 0;
-  if (!SendUntilGood(gCommandHeader, kS7HeaderSize)) return 0;
-  if (!SendUntilGood(gParamBlock, kS7ParamSize)) return 0;
-  if (!SendUntilGood(gDataHeader, kS7HeaderSize)) return 0;
+  if (!SendUntilGood(steps.commandHeader, blockwire::kHeaderSize)) return 0;
+  if (!SendUntilGood(steps.parameters, blockwire::kParamSize)) return 0;
+  if (!SendUntilGood(steps.dataHeader, blockwire::kHeaderSize)) return 0;
   SSendAfter(Transfer(0), hs.sBlockLength, hs.replyTimeout);
   out::SetUnacknowledged(hs.sBlockLength);
   if (Cancelled()) return 0;
@@ -340,7 +251,7 @@ int HOpenPort() {
 
 uint8_t HNextSequence() {
   HandshakeRecord& hs = *G().handshake;
-  hs.sequenceByte = hs.sequenceByte == 0x01 ? 0x81 : 0x01;
+  hs.sequenceByte = framewire::NextSequence(hs.sequenceByte);
   return hs.sequenceByte;
 }
 
@@ -353,83 +264,59 @@ int HSendFrame(const uint8_t* data, int n) {
 int HStatusRequest(int ms) {
   DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
-    uint8_t frame[kH8StatusSize];
-    frame[0] = HNextSequence();
+    // The request's sequence is taken before the wait, as the device counts it.
+    const uint8_t sequence = HNextSequence();
     if (!HWaitReady()) return 0;
-    frame[1] = kH8Status;
-    frame[2] = Sum(frame, 2);
-    HSendFrame(frame, kH8StatusSize);
+    uint8_t frame[framewire::kStatusSize];
+    framewire::EncodeStatusRequest(sequence, frame);
+    HSendFrame(frame, framewire::kStatusSize);
     WaitMs(ms);
     if (Cancelled() || !WaitForBytes(watch)) return 0;
-    uint8_t reply[kH8ReplySize] = {};
-    int r = ReadSerial(Handle(), reply, kH8ReplySize);
-    if (r != 0 && IsStatusReply(reply)) return 1;
+    uint8_t reply[framewire::kReplySize] = {};
+    int r = ReadSerial(Handle(), reply, framewire::kReplySize);
+    if (r != 0 && framewire::IsStatusReply(reply)) return 1;
     if (!watch.WrongAnswer(TickCount())) return 0;
   }
 }
 
 int HSetUp(int ms) {
   HandshakeRecord& hs = *G().handshake;
-  uint8_t f[kH8SetUpSize] = {};
-  f[1] = kH8Data;
-  f[2] = kH8SetUpSize - 2;
-  f[3] = 0x00;
-  f[4] = 0x40;
-  f[5] = 0x00;
-  f[6] = 0x41;
-  f[7] = static_cast<uint8_t>(hs.statusMode);
-  f[8] = 0x42;
-  f[9] = static_cast<uint8_t>(SetUpSpeed());
-  f[10] = 0x43;
-  // 11..18: zero
-  f[19] = 0x40;
-  f[20] = 0x04;
+  const auto statusMode = static_cast<uint8_t>(hs.statusMode);
+  const auto speed = static_cast<uint8_t>(SetUpSpeed());
   DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
-    f[0] = HNextSequence();
-    f[21] = Sum(f, 21);
-    HSendFrame(f, kH8SetUpSize);
+    uint8_t f[framewire::kSetUpSize];
+    framewire::EncodeSetUp(HNextSequence(), statusMode, speed, f);
+    HSendFrame(f, framewire::kSetUpSize);
     WaitMs(ms);
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
-    if (ReadSerial(Handle(), &b, 1) == 1 && IsReadyCode(b)) return 1;
+    if (ReadSerial(Handle(), &b, 1) == 1 && framewire::IsReadyCode(b)) return 1;
     if (!watch.WrongAnswer(TickCount())) return 0;
   }
 }
 
 int HSendData() {
   HandshakeRecord& hs = *G().handshake;
-  uint8_t* f = Transfer(kH8FrameBufferSize);
+  uint8_t* f = Transfer(framewire::kFrameBufferSize);
   ++hs.hFramesSent;
-  f[1] = kH8Data;
-  f[2] = static_cast<uint8_t>((hs.hFrameLength - 1) & 0xFF);  // little-endian here
-  f[3] = static_cast<uint8_t>((hs.hFrameLength - 1) >> 8);
-  f[0] = HNextSequence();
-  f[hs.hFrameLength] = Sum(f, hs.hFrameLength);
-  const int sent = HSendFrame(f, hs.hFrameLength + 1);
-  out::SetUnacknowledged(hs.hFrameLength + 1);  // until the device reports ready again
+  const auto total = static_cast<int>(
+      framewire::SealDataFrame(f, static_cast<size_t>(hs.hFrameLength), HNextSequence()));
+  const int sent = HSendFrame(f, total);
+  out::SetUnacknowledged(total);  // until the device reports ready again
   return sent;
 }
 
 int HSetParameter(int32_t value, int /*ms*/) {
-  uint8_t f[kH8ParamSize] = {};
-  f[1] = kH8Data;
-  f[2] = kH8ParamSize - 2;
-  f[3] = 0x00;
-  f[4] = 0x43;
-  Put32(f + 5, static_cast<uint32_t>(value));
-  // 9..12: zero
-  f[13] = 0x40;
-  f[14] = 0x04;
   DeviceWatch watch(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
-    f[0] = HNextSequence();
-    f[15] = Sum(f, 15);
-    HSendFrame(f, kH8ParamSize);
+    uint8_t f[framewire::kParameterSize];
+    framewire::EncodeParameter(HNextSequence(), value, f);
+    HSendFrame(f, framewire::kParameterSize);
     if (!WaitForBytes(watch)) return 0;
-    uint8_t reply[kH8ReplySize];
-    ReadAvailable(reply, kH8ReplySize);
-    if (IsReadyCode(reply[0])) return 1;
+    uint8_t reply[framewire::kReplySize];
+    ReadAvailable(reply, framewire::kReplySize);
+    if (framewire::IsReadyCode(reply[0])) return 1;
     if (!watch.WrongAnswer(TickCount())) return 0;
     WaitMs(kH8RetryPauseMs);  // a wrong answer is not answered at the device's own pace
     if (Cancelled()) return 0;
@@ -442,29 +329,25 @@ int HEndPlot(int32_t value, int ms) {
   uint8_t reply[64];
   DeviceWatch ended(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
-    uint8_t f[kH8EndSize] = {0, kH8Data, kH8EndSize - 2, 0x00, kH8End, 0};
-    f[0] = HNextSequence();
-    f[5] = Sum(f, 5);
-    HSendFrame(f, kH8EndSize);
+    uint8_t f[framewire::kEndSize];
+    framewire::EncodeEnd(HNextSequence(), f);
+    HSendFrame(f, framewire::kEndSize);
     if (!WaitForBytes(ended)) return 0;
     ReadAvailable(reply, sizeof reply);
-    if (reply[0] == 0x24 || reply[0] == 0xA4) break;
+    if (framewire::IsEndedCode(reply[0])) break;
     if (!ended.WrongAnswer(TickCount())) return 0;
     WaitMs(kH8RetryPauseMs);
     if (Cancelled()) return 0;
   }
   DeviceWatch finished(DeviceWatch::kForAnswer, TickCount());
   for (;;) {
-    uint8_t f[kH8StatusSize];
-    f[0] = HNextSequence();
-    f[1] = kH8Status;
-    f[2] = Sum(f, 2);
-    HSendFrame(f, kH8StatusSize);
+    uint8_t f[framewire::kStatusSize];
+    framewire::EncodeStatusRequest(HNextSequence(), f);
+    HSendFrame(f, framewire::kStatusSize);
     WaitMs(ms);
     if (Cancelled() || !WaitForBytes(finished)) return 0;
     ReadAvailable(reply, sizeof reply);
-    uint8_t b = reply[2];
-    if (b == 0x10 || b == 0x90 || b == 0x14 || b == 0x94) return 1;
+    if (framewire::IsFinishedState(reply[2])) return 1;
     if (!finished.WrongAnswer(TickCount())) return 0;
   }
 }
@@ -482,17 +365,17 @@ int HWaitReady() {
     uint8_t chunk[256];
     int got;
     bool saidReady = false;
-    while ((got = ReadAvailable(chunk, sizeof chunk)) > 0) saidReady = IsReadyCode(chunk[got - 1]);
+    while ((got = ReadAvailable(chunk, sizeof chunk)) > 0) saidReady = framewire::IsReadyCode(chunk[got - 1]);
     bool cameAgain = false;
     if (!EmptyReceiveQueue(&cameAgain)) return 0;
     ready = saidReady && cameAgain;
   }
   while (!ready) {
-    HSendFrame(&kH8Ack, 1);
+    HSendFrame(&framewire::kAck, 1);
     WaitMs(50);
     if (Cancelled() || !WaitForBytes(watch)) return 0;
     uint8_t b = 0;
-    ready = ReadSerial(Handle(), &b, 1) == 1 && IsAcceptedCode(b);
+    ready = ReadSerial(Handle(), &b, 1) == 1 && framewire::IsAcceptedCode(b);
     if (!ready && !watch.WrongAnswer(TickCount())) return 0;
   }
   out::SetUnacknowledged(0);
@@ -513,7 +396,9 @@ int HFlush(int finalFrame) {
     hs.hFirstFrame = 0;
   }
   if (finalFrame) {
-    AppendCommand(Transfer(kH8FrameBufferSize), hs.hFrameLength, 'C', hs.hLastX, hs.hLastY);
+    hs.hFrameLength = static_cast<int32_t>(
+        framewire::AppendAbsolute(Transfer(framewire::kFrameBufferSize),
+                                  static_cast<size_t>(hs.hFrameLength), framewire::kMove, hs.hLastX, hs.hLastY));
     ComputeFeedLength();
     hs.hLastX = hs.hMaxX + hs.feedLength;
   }
@@ -524,20 +409,12 @@ int HFlush(int finalFrame) {
 
 int HAddCommand(char command, int32_t x, int32_t y) {
   HandshakeRecord& hs = *G().handshake;
-  uint8_t* f = Transfer(kH8FrameBufferSize);
+  uint8_t* f = Transfer(framewire::kFrameBufferSize);
   // Never write past the frame: a length outside the frame starts it anew.
   if (hs.hFrameLength < kH8HeadSize || hs.hFrameLength >= kH8FrameFull) hs.hFrameLength = kH8HeadSize;
 
-  int64_t dx = static_cast<int64_t>(x) - hs.hLastX;
-  int64_t dy = static_cast<int64_t>(y) - hs.hLastY;
-  if (command == 'D' && std::llabs(dx) < 32767 && std::llabs(dy) < 32767) {
-    f[hs.hFrameLength] = 'E';
-    Put16(f + hs.hFrameLength + 1, static_cast<uint32_t>(dx));
-    Put16(f + hs.hFrameLength + 3, static_cast<uint32_t>(dy));
-    hs.hFrameLength += 5;
-  } else {
-    AppendCommand(f, hs.hFrameLength, command, x, y);
-  }
+  hs.hFrameLength = static_cast<int32_t>(framewire::AppendCommand(
+      f, static_cast<size_t>(hs.hFrameLength), command, x, y, hs.hLastX, hs.hLastY));
   hs.hLastX = x;
   hs.hLastY = y;
   hs.hMaxX = std::max(hs.hMaxX, x);

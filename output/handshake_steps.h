@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dialects/block_wire.h"
+
 // feedLength = header feed addition x deviceScale x 100, truncated (kept as
 // the device's 16-bit number). Returns it.
 int ComputeFeedLength();
@@ -11,9 +13,15 @@ int ComputeFeedLength();
 // ---- family 7 ----
 // Applies the family's port settings and starts a fresh session. Returns 1.
 int SOpenPort();
-// One block exchange: the owed reply, the three steps, the data block.
-// Returns 1, or 0 when stopped.
-int SExchange();
+// The three steps sent ahead of a data block, each answered on its own.
+struct BlockSteps {
+  uint8_t commandHeader[blockwire::kHeaderSize];
+  uint8_t parameters[blockwire::kParamSize];
+  uint8_t dataHeader[blockwire::kHeaderSize];
+};
+// One block exchange: the owed reply, the three steps, the data block (in
+// the transfer buffer). Returns 1, or 0 when stopped.
+int SExchange(const BlockSteps& steps);
 // Waits ms, then reads a reply. Returns 1 when it is good (0x09 0x00 ...).
 int SReadReply(int ms);
 // Waits ms, then writes n bytes. Returns 1 when all were written, 0 when
