@@ -495,9 +495,10 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
     // A cutter that takes nothing more is not waited for long: the user
     // stopped. The grace counts from the last byte the cutter took, and is
-    // long enough for a slow cutter that holds the sender off (XOFF) while
-    // it cuts what it has; a second stop ends at once.
-    constexpr int32_t kStopGraceMs = 3000;
+    // long enough for a slow cutter that holds the sender off (XOFF) while it
+    // works through what the port already holds (a 1000 B/s cutter behind a
+    // pseudo-terminal needed more than 3 s); a second stop ends at once.
+    constexpr int32_t kStopGraceMs = 10000;
     SetStopGrace(kStopGraceMs);
     app.cancelJob = 0;
     if (FinishStoppedCommand() && !app.cancelJob) {

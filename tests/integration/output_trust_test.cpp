@@ -221,29 +221,43 @@ TEST_F(OutputTrust, AJammedCutterEndsTheJobAtTheLimitWithItsMessage) {
 }
 
 // A stop from outside in the middle of a job: the stream ends on whole
-// commands, the last of them a pen-up.
+// commands, the last of them a pen-up; also for a slow cutter that holds the
+// sender off with XOFF while it works through what the port holds.
 TEST_F(OutputTrust, AStopMidJobEndsOnAWholeCommandWithTheKnifeUp) {
-  Settings("9600,n,8,1");
-  StartDevsim({"--rate", "3000"});
-  Queue("Stopped", "COM1:", ZigzagPlot(3000));
-  proc::Process run;
-  ASSERT_TRUE(StartBladerun(run));
-  ASSERT_GE(WaitForReceived(4000, 30000), 4000u) << run.Err();
-  run.Signal(SIGTERM);
-  run.Wait(60000);
-  WaitForReceived(UINTMAX_MAX, 3000);
-  StopDevsim();
-  const std::string received = proc::ReadWhole(root_ + "/received");
-  ASSERT_FALSE(received.empty());
-  EXPECT_EQ(received.back(), ';') << "the stream ends on a whole command";
-  std::vector<std::string> commands;
-  std::stringstream in(received);
-  for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
-  const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
-  for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.back().substr(0, 2), "PU") << "the knife is lifted last";
-  EXPECT_LT(received.size(), 30000u) << "the job did not run to its end";
+  struct Row {
+    const char* settings;
+    std::vector<std::string> devsim;
+  };
+  const Row rows[] = {
+      {"9600,n,8,1", {"--rate", "3000"}},
+      {"9600,n,8,1,x", {"--xonxoff", "--buffer", "512", "--rate", "1000"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    Settings(row.settings);
+    StartDevsim(row.devsim);
+    Queue("Stopped", "COM1:", ZigzagPlot(3000));
+    proc::Process run;
+    ASSERT_TRUE(StartBladerun(run));
+    ASSERT_GE(WaitForReceived(4000, 30000), 4000u) << run.Err();
+    run.Signal(SIGTERM);
+    run.Wait(60000);
+    WaitForReceived(UINTMAX_MAX, 8000);
+    StopDevsim();
+    const std::string received = proc::ReadWhole(root_ + "/received");
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), ';') << "the stream ends on a whole command";
+    std::vector<std::string> commands;
+    std::stringstream in(received);
+    for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
+    const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
+    for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().substr(0, 2), "PU") << "the knife is lifted last";
+    EXPECT_LT(received.size(), 30000u) << "the job did not run to its end";
+    // The job is kept for the next row's run to start from an empty list.
+    fs::remove_all(win_ + "/interrupted");
+  }
 }
 
 // The same stop from the job list form, as a person makes it in a terminal:
