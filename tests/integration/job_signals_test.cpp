@@ -38,16 +38,10 @@ class JobSignals : public ::testing::Test {
   }
 
   void Queue(const std::string& name, const std::string& port, const std::string& text) {
-    const std::string txt = root_ + "/" + name + ".txt", plt = win_ + "/jobs/" + name + ".plt";
-    std::ofstream(txt) << text;
-    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-plot", "encode", txt, plt}, root_ + "/plot"), 0)
-        << proc::ReadWhole(root_ + "/plot.err");
-    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-queue", "--windir", win_, "add", "--port", port,
-                         "--name", name, "--data", plt},
-                        root_ + "/queue"),
-              0)
-        << proc::ReadWhole(root_ + "/queue.err");
+    const std::string error = testjob::QueueText({root_, prog_, win_}, name, port, text);
+    ASSERT_TRUE(error.empty()) << error;
   }
+
 
   std::vector<testlist::Job> List() { return testlist::Read(win_ + "/CUTTER.DAT"); }
 

@@ -20,30 +20,15 @@
 
 #include "tests/support/hpgl_moves.h"
 #include "tests/support/process.h"
+#include "tests/support/program_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A plain text-command cutter: pen up PU, pen down PD, "x,y;" moves.
-constexpr const char* kTextDevice =
-    "header.description = IN;\n"
-    "header.penUp = PU\n"
-    "header.penDown = PD\n"
-    "header.separator = ,\n"
-    "header.terminator = ;\n"
-    "header.endOfJob = PU0,0;\n"
-    "header.scaleDivisor = 0.01\n"
-    "header.copies = 1\n";
-
-// A long zigzag: a millimetre per point along the roll, odd points 50 mm
-// across; about 14 bytes a point in steps of 0.01 mm.
-std::string ZigzagPlot(int points) {
-  std::ostringstream s;
-  s << kTextDevice << "path 0\nM 0 0\n";
-  for (int i = 1; i < points; ++i) s << "L " << i * 100 << " " << (i % 2) * 5000 << "\n";
-  return s.str();
-}
+// A long zigzag on a plain PU/PD cutter: a millimetre per point along the
+// roll, odd points 50 mm across; about 14 bytes a point in steps of 0.01 mm.
+std::string ZigzagPlot(int points) { return testjob::Zigzag(points, "0.01"); }
 
 uintmax_t SizeOf(const std::string& path) {
   std::error_code ec;
@@ -55,31 +40,20 @@ class OutputTrust : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
-    prog_ = root_ + "/prog/bladerun";
-    win_ = root_ + "/win";
+    testjob::ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
     link_ = win_ + "/dosdevices/com1";
-    fs::create_directories(root_ + "/prog");
-    fs::create_directories(win_ + "/dosdevices");
-    fs::create_directories(win_ + "/jobs");
-    fs::copy_file(proc::BuildDir() + "/bladerun", prog_);
-    fs::copy_file(proc::BuildDir() + "/BLADERUN.DLX", root_ + "/prog/BLADERUN.DLX");
   }
   void TearDown() override {
     if (devsimRunning_) StopDevsim();
   }
 
   void Queue(const std::string& name, const std::string& port, const std::string& text) {
-    std::string txt = win_ + "/jobs/" + name + ".txt", plt = win_ + "/jobs/" + name + ".plt";
-    std::ofstream(txt) << text;
-    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-plot", "encode", txt, plt}, root_ + "/plot"), 0)
-        << proc::ReadWhole(root_ + "/plot.err");
-    ASSERT_EQ(proc::Run({proc::BuildDir() + "/bladerun-queue", "--windir", win_, "add", "--port", port,
-                         "--name", name, "--data", plt},
-                        root_ + "/queue"),
-              0)
-        << proc::ReadWhole(root_ + "/queue.err");
+    const std::string error = testjob::QueueText({root_, prog_, win_}, name, port, text);
+    ASSERT_TRUE(error.empty()) << error;
   }
+
 
   void StartDevsim(std::vector<std::string> extra) {
     std::vector<std::string> args = {proc::BuildDir() + "/bladerun-devsim", "--family", "text",

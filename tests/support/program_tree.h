@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -50,5 +51,21 @@ struct ProgramTree {
     fs::copy_file(proc::BuildDir() + "/BLADERUN.DLX", root + "/prog/BLADERUN.DLX");
   }
 };
+
+// Writes the plot text beside the trees (root/NAME.txt), encodes it into
+// win/jobs/NAME.plt with bladerun-plot and queues it with bladerun-queue.
+// Empty when done, else what the tool said.
+inline std::string QueueText(const ProgramTree& tree, const std::string& name, const std::string& port,
+                             const std::string& text) {
+  const std::string txt = tree.root + "/" + name + ".txt", plt = tree.win + "/jobs/" + name + ".plt";
+  std::ofstream(txt) << text;
+  if (proc::Run({proc::BuildDir() + "/bladerun-plot", "encode", txt, plt}, tree.root + "/plot") != 0)
+    return "bladerun-plot encode: " + proc::ReadWhole(tree.root + "/plot.err");
+  if (proc::Run({proc::BuildDir() + "/bladerun-queue", "--windir", tree.win, "add", "--port", port, "--name",
+                 name, "--data", plt},
+                tree.root + "/queue") != 0)
+    return "bladerun-queue add: " + proc::ReadWhole(tree.root + "/queue.err");
+  return "";
+}
 
 }  // namespace testjob
