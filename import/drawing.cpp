@@ -13,6 +13,7 @@
 
 #include "import/import.h"
 #include "import/profile_speeds.h"
+#include "numbers/numbers.h"
 #include "import/lettering.h"
 #include "order/order.h"
 
@@ -53,10 +54,9 @@ bool ReadProfileSpeeds(std::string_view text, double* cutMmS, double* travelMmS,
     std::string_view what, value;
     if (!SpeedLine(line, &what, &value)) continue;
     double* slot = what == "cut" ? cutMmS : what == "travel" ? travelMmS : nullptr;
-    const std::string valueText(value);
-    char* rest = nullptr;
-    const double speed = std::strtod(valueText.c_str(), &rest);
-    if (!slot || valueText.empty() || *rest != '\0' || !(speed > 0) || speed > 1e6) {
+    double speed = 0;
+    const size_t used = ReadDouble(value.data(), value.data() + value.size(), &speed);
+    if (!slot || used == 0 || used != value.size() || !(speed > 0) || speed > 1e6) {
       *error = "line " + std::to_string(number) + ": " +
                (slot ? "a speed in mm/s, more than 0" : "speed.cut or speed.travel") + " was expected";
       return false;
