@@ -43,6 +43,7 @@ struct Figures {
   double travelMm = 0;
   int plots = 0;
   double plotWidthMm = 0, plotHeightMm = 0;  // the largest plot's cut extent
+  double cutWidthMm = 0, cutHeightMm = 0;    // all cuts' extent, as sent
   double knifeSeconds = -1;  // from the speeds; -1 when a speed is unknown
   double lineSeconds = -1;   // bytes at the port's rate; -1 when not serial
 };

@@ -346,10 +346,16 @@ Figures Measure(const Picture& picture) {
     b = {std::min({b[0], s.x0, s.x1}), std::min({b[1], s.y0, s.y1}), std::max({b[2], s.x0, s.x1}),
          std::max({b[3], s.y0, s.y1})};
   }
+  std::array<double, 4> all = {1e300, 1e300, -1e300, -1e300};
   for (const auto& b : boxes) {
     if (b[0] > b[2]) continue;
     f.plotWidthMm = std::max(f.plotWidthMm, (b[2] - b[0]) * unit);
     f.plotHeightMm = std::max(f.plotHeightMm, (b[3] - b[1]) * unit);
+    all = {std::min(all[0], b[0]), std::min(all[1], b[1]), std::max(all[2], b[2]), std::max(all[3], b[3])};
+  }
+  if (all[0] <= all[2]) {
+    f.cutWidthMm = (all[2] - all[0]) * unit;
+    f.cutHeightMm = (all[3] - all[1]) * unit;
   }
   if (picture.cutSpeedMmS > 0 && picture.travelSpeedMmS > 0)
     f.knifeSeconds = f.cutMm / picture.cutSpeedMmS + f.travelMm / picture.travelSpeedMmS;
@@ -364,8 +370,10 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
   char text[256];
   // Plots set side by side for the picture are told by the largest one.
   const bool spread = !picture.plotShifts.empty();
-  const double w = spread ? f.plotWidthMm : f.right - f.left;
-  const double h = spread ? f.plotHeightMm : f.top - f.bottom;
+  // The size of the work is what the knife cuts; travel from the origin
+  // does not count.
+  const double w = spread ? f.plotWidthMm : f.cutWidthMm;
+  const double h = spread ? f.plotHeightMm : f.cutHeightMm;
   std::snprintf(text, sizeof text, "%s %s x %s mm, %d plot%s; cut %s mm, travel %s mm",
                 spread ? "largest plot" : "size", Mm(w).c_str(), Mm(h).c_str(), f.plots,
                 f.plots == 1 ? "" : "s", Mm(f.cutMm).c_str(), Mm(f.travelMm).c_str());

@@ -65,7 +65,8 @@ TEST(Preview, TheCaptionSaysWhatBoundsTheTime) {
     std::string all;
     for (const auto& line : lines) all += line + "\n";
     EXPECT_NE(all.find(c.says), std::string::npos) << all;
-    EXPECT_NE(all.find("size 50.0 x 30.0 mm, 1 plot; cut 120 mm, travel 28.3 mm"),
+    // The size is the cut's (40 x 20 mm), not the travel's from the origin.
+    EXPECT_NE(all.find("size 40.0 x 20.0 mm, 1 plot; cut 120 mm, travel 28.3 mm"),
               std::string::npos)
         << all;
     EXPECT_NE(all.find("7 commands, 60 bytes"), std::string::npos) << all;
