@@ -9,6 +9,12 @@
 
 #include "preview/preview.h"
 
+// Cairo's text goes through fontconfig, whose caches live as long as the
+// process and are never freed: not a leak of ours. Every program that draws
+// a picture links this file, so the leak checker of a sanitized build is told
+// here, once.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace preview {
 namespace {
 

@@ -12,10 +12,6 @@
 #include "preview/preview.h"
 #include "support/process.h"
 
-// Cairo's text goes through fontconfig, whose caches live as long as the
-// process and are never freed: not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 // A 40 x 20 mm rectangle cut in steps of 0.025 mm, a travel to it and back.
