@@ -188,7 +188,7 @@ Containment FindContainment(const std::vector<plottext::PathImage>& paths, const
     // Only the smaller lies inside the larger; of two equal outlines the
     // earlier counts as the inner one. So the relation never loops.
     found.erase(std::remove_if(found.begin(), found.end(),
-                               [&](const auto& v) {
+                               [&, b = b](const auto& v) {
                                  const uint32_t a = v.second;
                                  return a == b || areas[a] > areas[b] ||
                                         (areas[a] == areas[b] && a > b);
