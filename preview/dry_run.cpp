@@ -30,8 +30,8 @@ std::string FileNamePart(const std::string& name) {
   return out.empty() ? "job" : out.substr(0, 60);
 }
 
-// The line rate of a serial port word from win.ini's [ports], as the job
-// would be configured; 0 for other ports or an unreadable setting.
+}  // namespace
+
 long SerialRate(const std::string& portWord) {
   if (portWord.find("COM") == std::string::npos) return 0;
   const std::string value = ProfileGetString("win.ini", "ports", portWord, "9600,n,8,2,p");
@@ -40,8 +40,6 @@ long SerialRate(const std::string& portWord) {
   // The nominal constants of the fast rates are not bits per second.
   return settings.baudRate >= 50 && settings.baudRate <= 4000000 ? settings.baudRate : 0;
 }
-
-}  // namespace
 
 int DryRun(const std::string& folder) {
   std::vector<JobListEntry> entries;

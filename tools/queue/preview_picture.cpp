@@ -1,14 +1,13 @@
 #include "tools/queue/preview_picture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "import/import.h"
 #include "import/profile_speeds.h"
-#include "output/output.h"
-#include "platform/api/profile.h"
-#include "platform/api/serial.h"
+#include "preview/dry_run.h"
 #include "preview/job_preview.h"
 #include "records/text_field.h"
 
@@ -22,13 +21,8 @@ int PreviewQueuedJob(const std::string& dataFile, const std::string& port, const
   request.title = name + " (" + port + ")";
   std::string upper;
   for (char c : port) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper.find("COM") != std::string::npos) {
-    SerialSettings settings{};
-    const std::string value = ProfileGetString("win.ini", "ports", upper, "9600,n,8,2,p");
-    if (BuildSerialSettings(value.c_str(), &settings) && settings.baudRate >= 50 &&
-        settings.baudRate <= 4000000)
-      request.baud = settings.baudRate;
-  }
+  request.baud = preview::SerialRate(upper);
+
   std::string error;
   if (!profileFile.empty()) {
     std::ifstream in(profileFile, std::ios::binary);
