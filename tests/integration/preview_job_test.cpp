@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -185,8 +186,13 @@ TEST_F(PreviewJob, Hp2xxSeesTheSameCut) {
          a.bottom + (s.y1 - b.bottom) * k};
   // The preview's PNG is 1600 pixels on its longer side.
   const double pixel = std::max(a.width(), a.height()) / 1600.0;
-  EXPECT_LE(FarthestFrom(ours, theirs, pixel), pixel);
-  EXPECT_LE(FarthestFrom(theirs, ours, pixel), pixel);
+  const double oursToTheirs = FarthestFrom(ours, theirs, pixel);
+  const double theirsToOurs = FarthestFrom(theirs, ours, pixel);
+  std::printf("[ hp2xx  ] farthest apart: preview to hp2xx %.4f mm, hp2xx to preview %.4f mm "
+              "(a pixel is %.4f mm)\n",
+              oursToTheirs, theirsToOurs, pixel);
+  EXPECT_LE(oursToTheirs, pixel);
+  EXPECT_LE(theirsToOurs, pixel);
 }
 
 // Copies cut one after another from the origin are drawn side by side, and
