@@ -340,7 +340,8 @@ TEST_F(JobTools, InstalledProgramsCutADrawing) {
   const std::string prefix = Path("prefix");
   ASSERT_EQ(Run(BLADERUN_CMAKE, {"--install", build_, "--prefix", prefix}), 0) << out_ << err_;
   for (const char* file : {"bin/bladerun", "bin/BLADERUN.DLX", "bin/bladerun-queue", "bin/bladerun-plot",
-                           "bin/webgate", "share/bladerun/profiles/hpgl-plain.profile"})
+                           "bin/webgate", "bin/bladerun-devsim", "bin/bladerun-ports",
+                           "share/bladerun/profiles/hpgl-plain.profile"})
     EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
   const std::string home = Path("elsewhere");
   fs::create_directories(home);
