@@ -67,11 +67,12 @@ int DryRun(const std::string& folder) {
       std::cout << "   nothing to draw: a port command, not a job\n";
       continue;
     }
-    char prefix[8];
+    char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d-", number);
     JobPreviewRequest request;
     request.plotFile = dataFile;
-    request.pictureFile = folder + "/" + prefix + FileNamePart(name) + ".png";
+    const bool slash = !folder.empty() && folder.back() == '/';
+    request.pictureFile = folder + (slash ? "" : "/") + prefix + FileNamePart(name) + ".png";
     request.title = name + " (" + port + ")";
     request.baud = SerialRate(port);
     JobPreview result;
