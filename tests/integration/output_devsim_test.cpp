@@ -77,6 +77,9 @@ class OutputOverPty : public ::testing::Test {
                                      "--record",  dir_ + "/received",  "--summary", dir_ + "/summary",
                                      "--timeout", "90"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The link an earlier devsim left (it stays, as an unplugged cutter's
+    // does) must not pass for the new one.
+    ::unlink(link_.c_str());
     ASSERT_TRUE(devsim_.Start(args, dir_ + "/devsim"));
     struct stat st;
     for (int waited = 0; ::lstat(link_.c_str(), &st) != 0; waited += 20) {

@@ -60,6 +60,8 @@ class OutputTrust : public ::testing::Test {
                                      "--link", link_, "--record", root_ + "/received",
                                      "--summary", root_ + "/summary"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The link an earlier devsim left must not pass for the new one.
+    ::unlink(link_.c_str());
     ASSERT_TRUE(devsim_.Start(args, root_ + "/devsim"));
     devsimRunning_ = true;
     struct stat st;

@@ -63,6 +63,8 @@ class BladerunRun : public ::testing::Test {
     if (std::find(extra.begin(), extra.end(), "--family") != extra.end())
       args.erase(args.begin() + 1, args.begin() + 3);
     args.insert(args.end(), extra.begin(), extra.end());
+    // The link an earlier devsim left must not pass for the new one.
+    ::unlink((win_ + "/dosdevices/com1").c_str());
     ASSERT_TRUE(devsim_.Start(args, root_ + "/devsim"));
     struct stat st;
     for (int waited = 0; ::lstat((win_ + "/dosdevices/com1").c_str(), &st) != 0; waited += 20) {

@@ -104,13 +104,12 @@ struct DeviceEnd {
     return true;
   }
 
-  // Removes the link if it still points here, and closes both sides.
-  void Close(const std::string& link) {
-    if (!link.empty() && !slavePath.empty()) {
-      char target[4096];
-      ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath) ::unlink(link.c_str());
-    }
+  // Closes both sides. The link stays, pointing at a terminal that is gone,
+  // as a cutter's link does when the cutter is unplugged or switched off:
+  // a job for the port then waits with its message. Were the link removed,
+  // the port word would fall back to its default device and the job would
+  // go to whatever that is.
+  void Close(const std::string&) {
     if (slave >= 0) ::close(slave);
     if (master >= 0) ::close(master);
     slave = master = -1;
