@@ -4,6 +4,9 @@
 # Inkscape's HPGL export of the same drawing. Prints both times, the ratio
 # and the write calls of the bladerun run (strace, when installed).
 #   bench/inkscape_ratio.sh BUILD_DIR [CURVES] [PROFILE]
+# Inkscape and what its HPGL export needs, without the desktop's extras:
+#   apt-get install --no-install-recommends inkscape python3-lxml python3-numpy \
+#     python3-cssselect python3-tinycss2
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 curves=${2:-2000}
@@ -37,7 +40,9 @@ t0=$(now)
 t1=$(now)
 
 t2=$(now)
-inkscape "$work/in.svg" --export-filename="$work/out.hpgl" >/dev/null 2>&1
+# Inkscape runs its HPGL export as a Python extension: the system's python3
+# (with its lxml and cssselect), not one a version manager puts first on PATH.
+PATH="/usr/bin:$PATH" inkscape "$work/in.svg" --export-filename="$work/out.hpgl" >/dev/null 2>&1
 t3=$(now)
 
 ours=$(echo "$t1 - $t0" | bc -l)

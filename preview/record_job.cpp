@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "device/device.h"
+#include "dialects/dialect.h"
 #include "engine/engine.h"
 #include "platform/api/host.h"
 #include "platform/api/resources.h"
@@ -244,8 +245,10 @@ bool RecordJob(const std::string& plotFile, Recording* out, std::string* error) 
   }
   out->bytes = ReadAll(recordFile);
   ::unlink(recordFile.c_str());
+  // A dialect that refuses files (its protocol needs the device's answers)
+  // is recorded again on a line with a device model answering.
   if (!ok && out->result != kJobNoDeviceText && out->family >= 0 &&
-      IsHandshakeFamily(DeviceFamilyFromNumber(out->family))) {
+      DialectOf(DeviceFamilyFromNumber(out->family)).serialOnly) {
     messages.Release("", /*drop=*/true);
     error->clear();
     const int family = out->family;

@@ -24,7 +24,3 @@ inline DeviceFamily DeviceFamilyFromNumber(int n) {
   return n >= 0 && n < kDeviceFamilyCount ? static_cast<DeviceFamily>(n) : kFamilyText;
 }
 
-// Families whose moves go through the acknowledged protocols, not the write operations.
-inline bool IsHandshakeFamily(DeviceFamily f) {
-  return f == kFamilyBlockHandshake || f == kFamilyFrameHandshake;
-}

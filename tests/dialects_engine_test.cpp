@@ -390,7 +390,7 @@ TEST_F(EngineStreamTest, FamilyTwoIsReadThroughTheUsersSubstitution) {
   // The user's table in cutter.ini beside the program: every byte's bits
   // reversed. The job's dialect carries it, so the frames read back right.
   std::string table;
-  char hex[3];
+  char hex[9];
   for (int i = 0; i < 256; ++i) {
     int r = 0;
     for (int b = 0; b < 8; ++b)
