@@ -371,7 +371,9 @@ TEST_F(BladerunInTmux, JobListFormAndProgressLineWhileASlowJobRuns) {
   AwaitScreen("== closed ==");
 
   // After Quick the program waits for the user; the form now moves Fifth up.
-  AwaitScreen("Cutter: Continue ?", 60000);
+  // The slow job takes some 30 s at its rate; a sanitized build on a busy
+  // machine may take several times that.
+  AwaitScreen("Cutter: Continue ?", 180000);
   Keys("");
   screen = AwaitScreen("2   Fifth");
   EXPECT_EQ(screen.find("* Quick"), std::string::npos) << "Quick is done: " << screen;
