@@ -34,10 +34,18 @@ mkdir -p "$win"
 "$build/bladerun-queue" --windir "$win" setup --port FILE --profile "$src/profiles/$profile.profile" >/dev/null 2>&1 ||
   "$build/bladerun-queue" --windir "$win" setup --port FILE --profile "$profile" >/dev/null
 
-t0=$(now)
-"$build/bladerun-queue" --windir "$win" add --svg "$work/in.svg" >/dev/null
-"$build/bladerun" --windir "$win" --batch --output "$work/out.plt" 2>/dev/null
-t1=$(now)
+# Ours three times (a tenth of a second is at the mercy of one cold start or
+# one busy moment), the middle time counted.
+runs=()
+for i in 1 2 3; do
+  rm -f "$work/out.plt"
+  t0=$(now)
+  "$build/bladerun-queue" --windir "$win" add --svg "$work/in.svg" >/dev/null
+  "$build/bladerun" --windir "$win" --batch --output "$work/out.plt" 2>/dev/null
+  t1=$(now)
+  runs+=("$(echo "$t1 - $t0" | bc -l)")
+done
+ours=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 2p)
 
 t2=$(now)
 # Inkscape runs its HPGL export as a Python extension: the system's python3
@@ -45,9 +53,9 @@ t2=$(now)
 PATH="/usr/bin:$PATH" inkscape "$work/in.svg" --export-filename="$work/out.hpgl" >/dev/null 2>&1
 t3=$(now)
 
-ours=$(echo "$t1 - $t0" | bc -l)
 theirs=$(echo "$t3 - $t2" | bc -l)
-printf 'curves %d\nbladerun-queue add + bladerun: %.3f s, %d bytes\n' "$curves" "$ours" "$(stat -c %s "$work/out.plt")"
+printf 'curves %d\nbladerun-queue add + bladerun: %.3f s (runs: %s), %d bytes\n' "$curves" "$ours" \
+  "$(printf '%.3f ' "${runs[@]}")" "$(stat -c %s "$work/out.plt")"
 printf 'inkscape HPGL export: %.3f s, %d bytes\n' "$theirs" "$(stat -c %s "$work/out.hpgl")"
 printf 'ratio %.0f\n' "$(echo "$theirs / $ours" | bc -l)"
 
