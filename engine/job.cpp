@@ -494,13 +494,11 @@ void CloseAfterFailure(uint64_t handedAtOpen) {
   const bool sentSome = OutputBytesHanded() != handedAtOpen || OutputBytesWaiting() > 0;
   if (app.cancelJob && lifts && sentSome && !port.linkDown && port.linkError == 0) {
     // A cutter that takes nothing more is not waited for long: the user
-    // stopped. The grace counts from the last byte the port took, and is
+    // stopped. The grace counts from the last byte the cutter took, and is
     // long enough for a slow cutter that holds the sender off (XOFF) while it
-    // works through what the port already holds: a pseudo-terminal holds
-    // some 20 kB without counting them, 20 s for a 1000 B/s cutter (10 s
-    // ended such a stop mid-command on a busy machine). A second stop ends
-    // at once.
-    constexpr int32_t kStopGraceMs = 30000;
+    // works through what the port already holds (a 1000 B/s cutter behind a
+    // pseudo-terminal needed more than 3 s); a second stop ends at once.
+    constexpr int32_t kStopGraceMs = 10000;
     SetStopGrace(kStopGraceMs);
     app.cancelJob = 0;
     if (FinishStoppedCommand() && !app.cancelJob) {
