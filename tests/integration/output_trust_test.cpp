@@ -206,7 +206,10 @@ TEST_F(OutputTrust, AStopMidJobEndsOnAWholeCommandWithTheKnifeUp) {
   };
   const Row rows[] = {
       {"9600,n,8,1", {"--rate", "3000"}},
-      {"9600,n,8,1,x", {"--xonxoff", "--buffer", "512", "--rate", "1000"}},
+      // A pseudo-terminal holds some 20 kB that it does not count, and a stop
+      // waits 10 s without progress: at 3000 B/s that much drains within it
+      // even on a busy machine (at 1000 B/s it may not; real ports count).
+      {"9600,n,8,1,x", {"--xonxoff", "--buffer", "512", "--rate", "3000"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
