@@ -224,17 +224,6 @@ PortPath LocateParallelPort(const std::string& portName) {
   return where;
 }
 
-// "LPT1", "lpt1:" -> the system's device "LPT1"; other names are paths.
-std::string ResolveParallelPort(const std::string& portName) {
-  std::string k = portName;
-  while (!k.empty() && k.back() == ':') k.pop_back();
-  for (auto& c : k) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (k.size() < 4 || k.size() > 9 || k.compare(0, 3, "LPT") != 0) return portName;
-  for (size_t i = 3; i < k.size(); ++i)
-    if (k[i] < '0' || k[i] > '9') return portName;
-  return "\\\\.\\" + k;
-}
-
 // ---- guarded creation, moves and checks ----
 
 FileHandle FileCreateNew(const std::string& path) {

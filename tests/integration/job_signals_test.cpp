@@ -27,21 +27,13 @@ namespace {
 
 using testjob::Zigzag;
 
-class JobSignals : public ::testing::Test {
+class JobSignals : public testjob::ProgramTest {
  protected:
+  JobSignals() : ProgramTest("bladerun-signals") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    testjob::ProgramTree tree;
-    tree.Make(tmp_.path());
-    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
+    ProgramTest::SetUp();
     fs::create_directories(root_ + "/out");
   }
-
-  void Queue(const std::string& name, const std::string& port, const std::string& text) {
-    const std::string error = testjob::QueueText({root_, prog_, win_}, name, port, text);
-    ASSERT_TRUE(error.empty()) << error;
-  }
-
 
   std::vector<testlist::Job> List() { return testlist::Read(win_ + "/CUTTER.DAT"); }
 
@@ -52,9 +44,6 @@ class JobSignals : public ::testing::Test {
     return args;
   }
   std::string Home() { return "HOME=" + root_ + "/home"; }
-
-  proc::TempDir tmp_{"bladerun-signals"};
-  std::string root_, prog_, win_;
 };
 
 // Runs argv in a child with `setup` done first (in the child); returns its pid.

@@ -31,14 +31,9 @@ constexpr const char* kRectangle =
     "path 0\nM 0 0\nL 4000 0\nL 4000 2000\nL 0 2000\nL 0 0\n";
 const std::string kRectangleStream = "IN;PU0,0;PD40,0;PD40,20;PD0,20;PD0,0;PU40,0;PU0,0;";
 
-class JobTrust : public ::testing::Test {
+class JobTrust : public testjob::ProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    testjob::ProgramTree tree;
-    tree.Make(tmp_.path());
-    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
-  }
+  JobTrust() : ProgramTest("bladerun-trust") {}
 
   std::string Plot(const std::string& name, const std::string& text = kRectangle) {
     const std::string txt = root_ + "/" + name + ".txt", plt = win_ + "/jobs/" + name + ".plt";
@@ -63,9 +58,6 @@ class JobTrust : public ::testing::Test {
   }
   std::string RunErr() { return proc::ReadWhole(root_ + "/bladerun.err"); }
   std::vector<testlist::Job> List() { return testlist::Read(win_ + "/CUTTER.DAT"); }
-
-  proc::TempDir tmp_{"bladerun-trust"};
-  std::string root_, prog_, win_;
 };
 
 TEST_F(JobTrust, FileJobsGetAFileEach) {

@@ -36,23 +36,29 @@ uintmax_t SizeOf(const std::string& path) {
   return ec ? 0 : n;
 }
 
-class OutputTrust : public ::testing::Test {
+// Every command of a text-device stream is whole (IN, or PU/PD with both
+// numbers), and the last lifts the knife.
+void ExpectWholeCommandsEndingOnAPenUp(const std::string& stream, const std::string& why) {
+  std::vector<std::string> commands;
+  std::stringstream in(stream);
+  for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
+  const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
+  for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().substr(0, 2), "PU") << why;
+}
+
+class OutputTrust : public testjob::ProgramTest {
  protected:
+  OutputTrust() : ProgramTest("bladerun-trust") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    testjob::ProgramTree tree;
-    tree.Make(tmp_.path());
-    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
+    ProgramTest::SetUp();
     link_ = win_ + "/dosdevices/com1";
   }
   void TearDown() override {
     if (devsimRunning_) StopDevsim();
   }
 
-  void Queue(const std::string& name, const std::string& port, const std::string& text) {
-    const std::string error = testjob::QueueText({root_, prog_, win_}, name, port, text);
-    ASSERT_TRUE(error.empty()) << error;
-  }
 
 
   void StartDevsim(std::vector<std::string> extra) {
@@ -113,8 +119,7 @@ class OutputTrust : public ::testing::Test {
     return proc::ReadWhole(out);
   }
 
-  proc::TempDir tmp_{"bladerun-trust"};
-  std::string root_, prog_, win_, link_;
+  std::string link_;
   proc::Process devsim_;
   bool devsimRunning_ = false;
 };
@@ -226,13 +231,7 @@ TEST_F(OutputTrust, AStopMidJobEndsOnAWholeCommandWithTheKnifeUp) {
     const std::string received = proc::ReadWhole(root_ + "/received");
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), ';') << "the stream ends on a whole command";
-    std::vector<std::string> commands;
-    std::stringstream in(received);
-    for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
-    const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
-    for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
-    ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(commands.back().substr(0, 2), "PU") << "the knife is lifted last";
+    ExpectWholeCommandsEndingOnAPenUp(received, "the knife is lifted last");
     EXPECT_LT(received.size(), 30000u) << "the job did not run to its end";
     // The job is kept for the next row's run to start from an empty list.
     fs::remove_all(win_ + "/interrupted");
@@ -295,14 +294,9 @@ TEST_F(OutputTrust, DeletingTheRunningJobInTheFormEndsOnAPenUpAndTheNextStartsCl
   EXPECT_LT(stopped.size(), 60000u) << "the deleted job did not run to its end";
   ASSERT_FALSE(stopped.empty());
   EXPECT_EQ(stopped.back(), ';') << "the stopped job ends on a whole command";
-  std::vector<std::string> commands;
-  std::stringstream in(stopped);
-  for (std::string c; std::getline(in, c, ';');) commands.push_back(c);
-  const std::regex whole("IN|P[UD]-?[0-9]+,-?[0-9]+");
-  for (const std::string& c : commands) EXPECT_TRUE(std::regex_match(c, whole)) << "'" << c << "'";
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.back().substr(0, 2), "PU")
-      << "the knife is lifted before the next job: ..." << received.substr(second > 80 ? second - 80 : 0, 120);
+  ExpectWholeCommandsEndingOnAPenUp(
+      stopped, "the knife is lifted before the next job: ..." +
+                   received.substr(second > 80 ? second - 80 : 0, 120));
 }
 
 // The progress line counts what the cutter took: sampled while a slow job

@@ -39,21 +39,9 @@ std::string RectanglePlot(int w = 4000, int h = 2000, int wait = 0) {
 
 std::string ZigzagPlot(int points) { return testjob::Zigzag(points); }
 
-class BladerunRun : public ::testing::Test {
+class BladerunRun : public testjob::ProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    testjob::ProgramTree tree;
-    tree.Make(tmp_.path());
-    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
-  }
-
-  // Writes a plot text, encodes it, and queues it.
-  void Queue(const std::string& name, const std::string& port, const std::string& text) {
-    const std::string error = testjob::QueueText({root_, prog_, win_}, name, port, text);
-    ASSERT_TRUE(error.empty()) << error;
-  }
-
+  BladerunRun() : ProgramTest("bladerun-run") {}
 
   void StartDevsim(std::vector<std::string> extra) {
     std::vector<std::string> args = {proc::BuildDir() + "/bladerun-devsim", "--family", "text",
@@ -94,8 +82,6 @@ class BladerunRun : public ::testing::Test {
     return false;
   }
 
-  proc::TempDir tmp_{"bladerun-run"};
-  std::string root_, prog_, win_;
   proc::Process devsim_;
 };
 

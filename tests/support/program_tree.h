@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/process.h"
 
 namespace testjob {
@@ -67,5 +69,25 @@ inline std::string QueueText(const ProgramTree& tree, const std::string& name, c
     return "bladerun-queue add: " + proc::ReadWhole(tree.root + "/queue.err");
   return "";
 }
+
+// The fixture of the whole-program tests: the program tree in a folder of
+// its own, and plot texts queued on it.
+class ProgramTest : public ::testing::Test {
+ protected:
+  explicit ProgramTest(const char* folder) : tmp_(folder) {}
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    ProgramTree tree;
+    tree.Make(tmp_.path());
+    root_ = tree.root, prog_ = tree.prog, win_ = tree.win;
+  }
+  void Queue(const std::string& name, const std::string& port, const std::string& text) {
+    const std::string error = QueueText({root_, prog_, win_}, name, port, text);
+    ASSERT_TRUE(error.empty()) << error;
+  }
+
+  proc::TempDir tmp_;
+  std::string root_, prog_, win_;
+};
 
 }  // namespace testjob

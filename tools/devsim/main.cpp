@@ -109,7 +109,7 @@ struct DeviceEnd {
   // a job for the port then waits with its message. Were the link removed,
   // the port word would fall back to its default device and the job would
   // go to whatever that is.
-  void Close(const std::string&) {
+  void Close() {
     if (slave >= 0) ::close(slave);
     if (master >= 0) ::close(master);
     slave = master = -1;
@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
   });
   int code = sim.Run(end.master);
   sim.WriteSummary();
-  end.Close(o.link);
-  again.Close(o.link);
+  end.Close();
+  again.Close();
   return code;
 }
