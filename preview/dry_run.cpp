@@ -33,8 +33,10 @@ std::string FileNamePart(const std::string& name) {
 }  // namespace
 
 long SerialRate(const std::string& portWord) {
-  if (portWord.find("COM") == std::string::npos) return 0;
-  const std::string value = ProfileGetString("win.ini", "ports", portWord, "9600,n,8,2,p");
+  std::string word = portWord;
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word.find("COM") == std::string::npos) return 0;
+  const std::string value = ProfileGetString("win.ini", "ports", word, "9600,n,8,2,p");
   SerialSettings settings{};
   if (!BuildSerialSettings(value.c_str(), &settings)) return 0;
   // The nominal constants of the fast rates are not bits per second.

@@ -12,7 +12,7 @@ namespace preview {
 // drawn, 1 when one could not be, 4 when the list could not be read.
 int DryRun(const std::string& folder);
 
-// The line rate of a port word (upper case) from win.ini's [ports], as a job
+// The line rate of a port word (any case) from win.ini's [ports], as a job
 // on it would be configured; 0 for other ports or an unreadable setting.
 long SerialRate(const std::string& portWord);
 

@@ -1,6 +1,5 @@
 #include "tools/queue/preview_picture.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,9 +18,7 @@ int PreviewQueuedJob(const std::string& dataFile, const std::string& port, const
   request.plotFile = dataFile;
   request.pictureFile = picture;
   request.title = name + " (" + port + ")";
-  std::string upper;
-  for (char c : port) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  request.baud = preview::SerialRate(upper);
+  request.baud = preview::SerialRate(port);
 
   std::string error;
   if (!profileFile.empty()) {
