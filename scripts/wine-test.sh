@@ -39,7 +39,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bladerun-wine-XXXXXX")
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
 cleanup() {
+  # -k asks the server to end; -w waits until it has, as it still writes the
+  # prefix's registry on its way out.
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -367,7 +370,11 @@ if [ "$failed" -ne 0 ]; then
   cleanup
   exit 1
 fi
-rm -rf "$work"
+trap - EXIT
+cleanup
+# A leftover scratch folder is not a failed stage: say so and go on.
+rm -rf "$work" 2>/dev/null || { sleep 2; rm -rf "$work" 2>/dev/null; } ||
+  echo "note: could not remove the scratch folder $work"
 zip=$(bash scripts/windows-zip.sh)
 echo "ok the download: $zip, $(stat -c %s "$zip") bytes"
 echo "wine stage passed"
