@@ -32,12 +32,18 @@ struct Drawn {
   double radius, sweep;
   FitPoint bisector;  // sum of the unit vectors to the arc's two ends
   bool isArc;
+  // An arc's ends seen from its centre, the sweep's sign, and whether the
+  // sweep is at most half a turn: set once, read for every test point.
+  FitPoint vs{}, ve{};
+  double sign = 1;
+  bool halfTurn = true;
 };
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 double Cross(FitPoint a, FitPoint b) { return a.x * b.y - a.y * b.x; }
 double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
 FitPoint Sub(FitPoint a, FitPoint b) { return {a.x - b.x, a.y - b.y}; }
+double Distance2(FitPoint a, FitPoint b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
   const FitPoint d = Sub(b, a), v = Sub(p, a);
@@ -49,14 +55,13 @@ double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
 
 // Whether direction v from the centre lies within the arc's sweep.
 bool InSweep(const Drawn& e, FitPoint v) {
-  const double sgn = e.sweep >= 0 ? 1.0 : -1.0;
-  const FitPoint vs = Sub(e.start, e.centre), ve = Sub(e.end, e.centre);
+  const double sgn = e.sign;
+  const FitPoint vs = e.vs, ve = e.ve;
   // The unit vectors of the two ends add up to a vector inside the smaller
   // wedge between them: the sweep itself up to half a turn, beyond that the
   // part of the circle the arc leaves out.
-  const bool inSmallWedge = Cross(vs, v) * sgn >= 0 && Cross(v, ve) * sgn >= 0 &&
-                            Dot(v, e.bisector) >= 0;
-  if (std::fabs(e.sweep) <= 3.14159265358979323846) return inSmallWedge;
+  if (e.halfTurn)
+    return Cross(vs, v) * sgn >= 0 && Cross(v, ve) * sgn >= 0 && Dot(v, e.bisector) >= 0;
   const bool inGap = Cross(ve, v) * sgn > 0 && Cross(v, vs) * sgn > 0 && Dot(v, e.bisector) > 0;
   return !inGap;
 }
@@ -106,7 +111,6 @@ double NearCurveDistance(const Cubic& c, const Samples& sm, int k, FitPoint p) {
   return best;
 }
 
-double Distance2(FitPoint a, FitPoint b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 // An upper bound of the distance from p to the stretch, near enough to tell
 // whether it is within `limit`: the nearest sample, found by walking from
@@ -148,9 +152,24 @@ double StretchDistance(const Cubic& c, const Samples& sm, FitPoint p, int* near,
 // The largest distance of the curve from the elements between parameters
 // lo and hi, by golden-section search (the distance has one peak there when
 // the samples are dense).
+// Whether an arc's circle, and so the arc, lies at least `d` from p. Squares
+// only: most points lie near one element of a chain and well away from the
+// other circles, which need no closer look then.
+bool CircleAtLeast(const Drawn& e, FitPoint p, double d) {
+  const double r2 = Distance2(p, e.centre);
+  const double out = e.radius + d;
+  if (r2 >= out * out) return true;
+  const double in = e.radius - d;
+  return in >= 0 && r2 <= in * in;
+}
+
+// The distance from q to the nearest of the elements.
 double ChainDistance(FitPoint q, const Drawn* drawn, int n) {
   double best = DrawnDistance(drawn[0], q);
-  for (int i = 1; i < n; ++i) best = std::min(best, DrawnDistance(drawn[i], q));
+  for (int i = 1; i < n; ++i) {
+    if (drawn[i].isArc && best <= 0x1p1000 && CircleAtLeast(drawn[i], q, best)) continue;
+    best = std::min(best, DrawnDistance(drawn[i], q));
+  }
   return best;
 }
 
@@ -197,6 +216,10 @@ int Prepare(const Element* els, int count, Drawn* out) {
     a.end = DrawnPoint(a, 1.0);
     const FitPoint ve = Sub(a.end, e.centre);
     if (a.radius > 0) a.bisector = {(vs.x + ve.x) / a.radius, (vs.y + ve.y) / a.radius};
+    a.vs = vs;
+    a.ve = ve;
+    a.sign = e.sweep >= 0 ? 1.0 : -1.0;
+    a.halfTurn = std::fabs(e.sweep) <= 3.14159265358979323846;
     out[n++] = a;
     // A closing line shorter than a billionth of the radius is rounding.
     if (Length(e.end.x - a.end.x, e.end.y - a.end.y) > 1e-9 * (1 + a.radius))
