@@ -59,9 +59,10 @@ void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y) 
 
 std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
                             std::string_view cy, std::string_view sweep, bool flag,
-                            std::string_view terminator) {
+                            std::string_view terminator, bool space) {
   std::string line(word);
-  line.append(" ").append(cx).append(separator).append(cy).append(separator).append(sweep);
+  if (space) line.append(" ");
+  line.append(cx).append(separator).append(cy).append(separator).append(sweep);
   if (flag) line.append(separator).append("1");
   return line.append(terminator);
 }
@@ -194,6 +195,11 @@ class TextReader {
     *q += s.size();
     return true;
   }
+  bool StartsNumber(size_t q) const {
+    if (Left(q) == 0) return false;
+    const char c = *Here(q);
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+  }
 
   // The description that starts every plot.
   bool PlotStart() {
@@ -289,7 +295,10 @@ class TextReader {
     switch (d_.arcMode) {
       case 1:
       case 6: {
-        if (d_.arcWord.empty() || !Text(&q, d_.arcWord) || !Text(&q, " ")) return false;
+        // The compact form leaves out the space after the word; a number
+        // must follow at once then, or this is some other command.
+        if (d_.arcWord.empty() || !Text(&q, d_.arcWord)) return false;
+        if (!Text(&q, " ") && !StartsNumber(q)) return false;
         if (!(Number(&q, &a[0]) && Text(&q, d_.separator) && Number(&q, &a[1]) &&
               Text(&q, d_.separator) && Number(&q, &a[2])))
           return BadArc();

@@ -36,11 +36,12 @@ void DecodeBinaryFrame(const uint8_t frame[kFrameSize], int32_t* x, int32_t* y);
 
 // The arc lines of option BH; the numbers come as the texts the device
 // reads (already scaled and rounded).
-// Modes 1 and 6: word, a blank, the centre, the sweep in degrees, and in
-// mode 1 the flag "1" when the device is to use its own chord angle.
+// Modes 1 and 6: word, a blank (left out in the compact form: space false),
+// the centre, the sweep in degrees, and in mode 1 the flag "1" when the
+// device is to use its own chord angle.
 std::string CentreAngleLine(std::string_view word, std::string_view cx, std::string_view separator,
                             std::string_view cy, std::string_view sweep, bool flag,
-                            std::string_view terminator);
+                            std::string_view terminator, bool space = true);
 // Modes 3 and 7: word, a blank, the radius, the start angle, the sweep.
 std::string RadiusAnglesLine(std::string_view word, std::string_view radius,
                              std::string_view separator, std::string_view start,

@@ -18,7 +18,8 @@ constexpr int kAngleDecimals = 3;
 // More chords than this for one arc would be no drawing anyone wants; the
 // bound also keeps a damaged radius from looping for ever.
 constexpr double kMaxChords = 1e6;
-// The compact arc form (option CF): the sweep with the fewest decimals (up to
+// The compact arc form (option CF): no space after the command word, the
+// sweep with the fewest decimals (up to
 // kAngleDecimals) that move the arc's end by at most kCompactEndShift data
 // units (and a quarter of the tolerance), and the chord angle left to the
 // device's own default of kDefaultChordDegrees where chords of that angle sag
@@ -132,7 +133,9 @@ int BuildArcLine(const ArcRecord& a) {
     case kBhCentreAngle: {
       const bool relative = hdr.relative() != 0;
       line.Text(opt.bhName);
-      line.Text(" ");
+      // The dialect needs no space between the word and its first number,
+      // as its moves show ("PD120,40;"): the compact form leaves it out.
+      if (!Compact()) line.Text(" ");
       line.Rounded(relative ? a.centerX - job.currentX : a.centerX);
       line.Text(sep);
       line.Rounded(relative ? a.centerY - job.currentY : a.centerY);

@@ -160,15 +160,15 @@ struct CompactCase {
 
 TEST_F(ArcEmitTest, CompactFormWritesOnlyWhatTheToleranceNeeds) {
   const CompactCase cases[] = {
-      {"small radius: no decimals, default chords", 1, 50, kPi / 2, 1, 2, "AA 0,0,90;"},
-      {"10 mm: two decimals, default chords sag 0.95", 1, 1000, 0.6, 1, 2, "AA 0,0,34.38;"},
-      {"trailing zeros go", 1, 1000, kPi / 2, 1, 2, "AA 0,0,90;"},
-      {"100 mm: three decimals, chord angle named", 1, 10000, 0.6, 1, 2, "AA 0,0,34.377,1;"},
+      {"small radius: no decimals, default chords", 1, 50, kPi / 2, 1, 2, "AA0,0,90;"},
+      {"10 mm: two decimals, default chords sag 0.95", 1, 1000, 0.6, 1, 2, "AA0,0,34.38;"},
+      {"trailing zeros go", 1, 1000, kPi / 2, 1, 2, "AA0,0,90;"},
+      {"100 mm: three decimals, chord angle named", 1, 10000, 0.6, 1, 2, "AA0,0,34.377,1;"},
       {"coarse device step lets the default chords do", 1, 2000, kPi / 2, 0.4, 4,
-       "AA 0,0,90;"},
-      {"a tight tolerance asks for the chord angle", 1, 1000, kPi / 2, 1, 1, "AA 0,0,90,1;"},
-      {"clockwise", 1, 50, -kPi / 2, 1, 2, "AA 0,0,-90;"},
-      {"mode 6 has no chord angle", 6, 10000, 0.6, 1, 2, "AA 0,0,34.377;"},
+       "AA0,0,90;"},
+      {"a tight tolerance asks for the chord angle", 1, 1000, kPi / 2, 1, 1, "AA0,0,90,1;"},
+      {"clockwise", 1, 50, -kPi / 2, 1, 2, "AA0,0,-90;"},
+      {"mode 6 has no chord angle", 6, 10000, 0.6, 1, 2, "AA0,0,34.377;"},
   };
   job().header->set(hdr::decimals, int16_t{0});
   job().header->set(hdr::relative, int16_t{0});

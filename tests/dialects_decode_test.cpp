@@ -174,6 +174,9 @@ TEST(TextWire, ArcLinesFlattenOntoTheirCircle) {
        false},
       {"centre and angle", 6, textwire::CentreAngleLine("AA", "0", ",", "0", "90.000", false, ";"), false},
       {"centre relative to the start", 6, "AA -1000,0,90.000;", true},
+      {"compact: no blank after the word", 1,
+       textwire::CentreAngleLine("AA", "0", ",", "0", "90", false, ";", false), false},
+      {"compact, relative", 1, "AA-1000,0,90;", true},
       {"radius and angles", 3, textwire::RadiusAnglesLine("AA", "1000", ",", "0.000", "90.000", ";"), false},
       {"fixed line", 4, textwire::FixedArcLine(0, 0, 1000, 0, 1000, false), false},
       {"end and centre", 8, textwire::EndCentreLine("G3", "X", "0", "Y", "1000", "0", "0", ";"), false},
@@ -182,9 +185,10 @@ TEST(TextWire, ArcLinesFlattenOntoTheirCircle) {
   // The lines as the devices read them.
   EXPECT_EQ(cases[0].line, "AA 0,0,90.000,1;");
   EXPECT_EQ(cases[1].line, "AA 0,0,90.000;");
-  EXPECT_EQ(cases[3].line, "AA 1000,0.000,90.000;");
-  EXPECT_EQ(cases[4].line, "O 0.000 0.000 1000.000 0.000 1000.000 +\r\n");
-  EXPECT_EQ(cases[5].line, "G3X0Y1000I0J0;");
+  EXPECT_EQ(cases[3].line, "AA0,0,90;");
+  EXPECT_EQ(cases[5].line, "AA 1000,0.000,90.000;");
+  EXPECT_EQ(cases[6].line, "O 0.000 0.000 1000.000 0.000 1000.000 +\r\n");
+  EXPECT_EQ(cases[7].line, "G3X0Y1000I0J0;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StreamDialect d = PlainText();
