@@ -111,7 +111,6 @@ double NearCurveDistance(const Cubic& c, const Samples& sm, int k, FitPoint p) {
   return best;
 }
 
-
 // An upper bound of the distance from p to the stretch, near enough to tell
 // whether it is within `limit`: the nearest sample, found by walking from
 // *near (test points come in the curve's order; updated), refined towards
@@ -149,9 +148,6 @@ double StretchDistance(const Cubic& c, const Samples& sm, FitPoint p, int* near,
   return std::min({d, std::sqrt(d2), NearCurveDistance(c, sm, *near, p)});
 }
 
-// The largest distance of the curve from the elements between parameters
-// lo and hi, by golden-section search (the distance has one peak there when
-// the samples are dense).
 // Whether an arc's circle, and so the arc, lies at least `d` from p. Squares
 // only: most points lie near one element of a chain and well away from the
 // other circles, which need no closer look then.
@@ -177,6 +173,9 @@ double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
   return ChainDistance(c.At(t), drawn, n);
 }
 
+// The largest distance of the curve from the elements between parameters
+// lo and hi, by golden-section search (the distance has one peak there when
+// the samples are dense).
 double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
   constexpr double g = 0.6180339887498949;
   double a = hi - g * (hi - lo), b = lo + g * (hi - lo);

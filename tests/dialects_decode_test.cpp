@@ -237,6 +237,22 @@ TEST(TextWire, ArcLinesFlattenOntoTheirCircle) {
   for (size_t i = 1; i < s.moves.size(); ++i) EXPECT_LE(s.moves[i].y1, 1e-6);
 }
 
+TEST(TextWire, AnArcWordRunOnWithoutANumberIsAnotherCommand) {
+  // Without the blank of the full form, "AA" followed by letters is not an
+  // arc whose numbers are damaged but a command the reader does not know.
+  StreamDialect d = PlainText();
+  d.arcMode = 1;
+  d.arcWord = "AA";
+  const DecodedStream s = Decode(d, "PU0,0;AAX;PD3,4;");
+  ASSERT_FALSE(s.faults.empty());
+  EXPECT_EQ(s.faults.front().what, "unknown command");
+  // The reader goes on after it: the cut to (3, 4) is read.
+  ASSERT_FALSE(s.moves.empty());
+  EXPECT_TRUE(s.moves.back().down);
+  EXPECT_EQ(s.moves.back().x1, 3);
+  EXPECT_EQ(s.moves.back().y1, 4);
+}
+
 TEST(BinaryWire, FamilyFiveFramesRoundTrip) {
   const struct {
     int32_t x, y;
