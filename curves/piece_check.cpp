@@ -159,13 +159,19 @@ bool CircleAtLeast(const Drawn& e, FitPoint p, double d) {
   return in >= 0 && r2 <= in * in;
 }
 
-// The distance from q to the nearest of the elements.
-double ChainDistance(FitPoint q, const Drawn* drawn, int n) {
+// The distance from q to the nearest of the elements; *which: that element.
+double ChainDistance(FitPoint q, const Drawn* drawn, int n, int* which = nullptr) {
   double best = DrawnDistance(drawn[0], q);
+  int at = 0;
   for (int i = 1; i < n; ++i) {
     if (drawn[i].isArc && best <= 0x1p1000 && CircleAtLeast(drawn[i], q, best)) continue;
-    best = std::min(best, DrawnDistance(drawn[i], q));
+    const double d = DrawnDistance(drawn[i], q);
+    if (d < best) {
+      best = d;
+      at = i;
+    }
   }
+  if (which) *which = at;
   return best;
 }
 
@@ -279,9 +285,13 @@ double CurveToElements(const Cubic& cubic, Samples& sm, const Drawn* drawn, int 
   return worst;
 }
 
-// Test points at equal turns (or equal steps) along element e, in order.
+// Test points at equal turns (or equal steps) along element e, in order, its
+// end included: the joint of two arcs need not lie on the curve, and it can
+// stand out further than the points beside it. With `start`, the element's
+// start too (the chain's first).
 template <typename Visit>
-bool ForTestPoints(const Drawn& e, Visit visit) {
+bool ForTestPoints(const Drawn& e, bool start, Visit visit) {
+  if (start && !visit(e.start)) return false;
   const double turn = e.isArc ? e.sweep * kElementStep : 0;
   const double c = std::cos(turn), sn = std::sin(turn);
   FitPoint v = Sub(e.start, e.centre);
@@ -296,7 +306,7 @@ bool ForTestPoints(const Drawn& e, Visit visit) {
     }
     if (!visit(p)) return false;
   }
-  return true;
+  return visit(e.end);
 }
 
 }  // namespace
@@ -314,7 +324,7 @@ double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Elem
   // The elements near the curve.
   int near = 0;
   for (int i = 0; i < n; ++i) {
-    const bool within = ForTestPoints(drawn[i], [&](FitPoint p) {
+    const bool within = ForTestPoints(drawn[i], i == 0, [&](FitPoint p) {
       const double d = StretchDistance(cubic, sm, p, &near, limit);
       worst = std::max(worst, Beyond(d));
       return d <= limit;
@@ -347,7 +357,7 @@ double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiec
   // The piece's elements near its own stretch, or else near any other.
   int near = 0;
   for (int i = own; i < own + ownCount; ++i) {
-    const bool within = ForTestPoints(all[i], [&](FitPoint p) {
+    const bool within = ForTestPoints(all[i], i == own, [&](FitPoint p) {
       double d = StretchDistance(cubic, stretches[which], p, &near, limit);
       for (size_t j = 0; j < chain.size() && !(d <= limit); ++j) {
         int k = 0;
@@ -361,8 +371,150 @@ double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiec
   return worst;
 }
 
+namespace {
+
+// A quick proof that a piece keeps to the tolerance, for pieces well inside
+// it (most pieces of the walk are): a few curve samples q, the points p of
+// the elements nearest to them (their feet), and a bound for everything in
+// between, both ways.
+//
+// Between neighbouring samples q and q' the curve lies within the sag of
+// the chord qq' (at equal shares of the parameter), and the chord within
+// max(|q - p|, |q' - p'|) of the segment pp' (at equal shares). The
+// elements' stretch from p to p' lies near pp' too: on one element, within
+// the sagitta of the chord pp' (an arc of at most half a turn; 0 on a line);
+// across a joint J between two neighbouring elements, within the height of J
+// over pp' plus the larger sagitta of the chords pJ and Jp'. Each of these
+// holds in both directions, so the largest sum over the neighbouring pairs
+// bounds the deviation both ways. The ends of the chain are tied to the
+// curve's ends as feet of the first and last sample. Anything the proof
+// cannot take (feet two elements apart, an arc of more than half a turn) is
+// left to the dense check.
+constexpr int kProofSamples = 8;
+
+struct FootPoint {
+  FitPoint at;
+  double gap;   // distance from its sample
+  int element;  // which drawn element it lies on
+  double sag;   // the curve's sag between its sample and the next one's
+};
+
+// The sagitta of the chord ab of an arc (0 for a line).
+double Sagitta(const Drawn& e, FitPoint a, FitPoint b) {
+  if (!e.isArc) return 0;
+  const double half2 = Distance2(a, b) / 4, r = e.radius;
+  if (!(half2 <= r * r)) return kBeyond;
+  return r - std::sqrt(r * r - half2);
+}
+
+// DrawnDistance, and where on the element the nearest point lies.
+double DrawnFoot(const Drawn& e, FitPoint p, FitPoint* foot) {
+  if (!e.isArc) {
+    const FitPoint d = Sub(e.end, e.start), v = Sub(p, e.start);
+    const double len2 = Dot(d, d);
+    double u = len2 > 0 ? Dot(v, d) / len2 : 0;
+    u = std::clamp(u, 0.0, 1.0);
+    *foot = {e.start.x + u * d.x, e.start.y + u * d.y};
+    return Length(v.x - u * d.x, v.y - u * d.y);
+  }
+  const FitPoint v = Sub(p, e.centre);
+  if (InSweep(e, v)) {
+    const double len = Length(v.x, v.y);
+    *foot = len > 0 ? FitPoint{e.centre.x + v.x * (e.radius / len), e.centre.y + v.y * (e.radius / len)}
+                    : e.start;
+    return std::fabs(len - e.radius);
+  }
+  const double ds = Length(p.x - e.start.x, p.y - e.start.y), de = Length(p.x - e.end.x, p.y - e.end.y);
+  *foot = de < ds ? e.end : e.start;
+  return std::min(ds, de);
+}
+
+// ChainDistance, with the nearest element's foot.
+double ChainFoot(FitPoint q, const Drawn* drawn, int n, int* which, FitPoint* foot) {
+  double best = DrawnFoot(drawn[0], q, foot);
+  *which = 0;
+  for (int i = 1; i < n; ++i) {
+    if (drawn[i].isArc && best <= 0x1p1000 && CircleAtLeast(drawn[i], q, best)) continue;
+    FitPoint at;
+    const double d = DrawnFoot(drawn[i], q, &at);
+    if (d < best) {
+      best = d;
+      *which = i;
+      *foot = at;
+    }
+  }
+  return best;
+}
+
+// The bound for the stretch between two neighbouring feet, or kBeyond.
+double PairBound(const Drawn* drawn, const FootPoint& a, const FootPoint& b) {
+  const double gaps = std::max(a.gap, b.gap) + a.sag;
+  if (a.element == b.element) {
+    const Drawn& e = drawn[a.element];
+    if (e.isArc && !e.halfTurn) return kBeyond;
+    return gaps + Sagitta(e, a.at, b.at);
+  }
+  const int lo = std::min(a.element, b.element), hi = std::max(a.element, b.element);
+  if (hi != lo + 1) return kBeyond;
+  const Drawn& first = drawn[lo];
+  const Drawn& second = drawn[hi];
+  if ((first.isArc && !first.halfTurn) || (second.isArc && !second.halfTurn)) return kBeyond;
+  const FitPoint j = first.end;
+  const FootPoint& onFirst = a.element == lo ? a : b;
+  const FootPoint& onSecond = a.element == lo ? b : a;
+  const double height = SegmentDistance(j, a.at, b.at);
+  return gaps + height +
+         std::max(Sagitta(first, onFirst.at, j), Sagitta(second, j, onSecond.at));
+}
+
+enum class Proof { kWithin, kBeyond, kOpen };
+
+// Within: proven. Beyond: a sample lies beyond the tolerance (one the dense
+// check takes too). Open: the dense check decides.
+Proof ProvenWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                   double tolerance) {
+  Drawn drawn[kMaxDrawn];
+  const int n = Prepare(els, count, drawn);
+  if (n <= 0) return Proof::kOpen;
+  const Cubic cubic(seg);
+  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
+  const double h = (t1 - t0) / kProofSamples;
+  const double sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+  // The chain's start and end, then every sample's foot, in order.
+  FootPoint feet[kProofSamples + 3];
+  int m = 0;
+  for (int k = 0; k <= kProofSamples; ++k) {
+    const FitPoint q = cubic.At(t0 + (t1 - t0) * k / kProofSamples);
+    int element = 0;
+    FitPoint at;
+    const double d = ChainFoot(q, drawn, n, &element, &at);
+    if (!(d <= tolerance)) return Proof::kBeyond;
+    if (k == 0)
+      feet[m++] = {drawn[0].start, Length(q.x - drawn[0].start.x, q.y - drawn[0].start.y), 0, 0};
+    feet[m++] = {at, d, element, k < kProofSamples ? sag : 0.0};
+    if (k == kProofSamples)
+      feet[m++] = {drawn[n - 1].end, Length(q.x - drawn[n - 1].end.x, q.y - drawn[n - 1].end.y),
+                   n - 1, 0};
+  }
+  for (int i = 0; i + 1 < m; ++i)
+    if (!(PairBound(drawn, feet[i], feet[i + 1]) <= tolerance)) return Proof::kOpen;
+  return Proof::kWithin;
+}
+
+}  // namespace
+
 bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
                  double tolerance) {
+  // The proof's samples are every other one of the dense check's, at the
+  // same parameters: a sample beyond the tolerance fails both.
+  switch (ProvenWithin(seg, t0, t1, els, count, tolerance)) {
+    case Proof::kWithin:
+      return true;
+    case Proof::kBeyond:
+      return false;
+    case Proof::kOpen:
+      break;
+  }
   return PieceDeviation(seg, t0, t1, els, count, tolerance) <= tolerance;
 }
 

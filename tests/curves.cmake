@@ -1,6 +1,6 @@
 # The curve fitter alone: pure geometry, no records or backend needed.
 bladerun_test(curves_test
-  SOURCES curves_test.cpp curves_property_test.cpp curves_walk_test.cpp
+  SOURCES curves_test.cpp curves_property_test.cpp curves_walk_test.cpp curves_piece_check_test.cpp
   LIBS curves)
 target_compile_definitions(curves_test PRIVATE
   BLADERUN_CURVES_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/curves_fixtures")
