@@ -53,8 +53,9 @@ double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
   return Length(v.x - u * d.x, v.y - u * d.y);
 }
 
-// Whether direction v from the centre lies within the arc's sweep.
-bool InSweep(const Drawn& e, FitPoint v) {
+// Whether direction v from the centre lies within the arc's sweep. Inlined
+// into both forms of Nearest: it is the heart of the check's inner loop.
+[[gnu::always_inline]] inline bool InSweep(const Drawn& e, FitPoint v) {
   const double sgn = e.sign;
   const FitPoint vs = e.vs, ve = e.ve;
   // The unit vectors of the two ends add up to a vector inside the smaller
@@ -66,13 +67,31 @@ bool InSweep(const Drawn& e, FitPoint v) {
   return !inGap;
 }
 
-double DrawnDistance(const Drawn& e, FitPoint p) {
-  if (!e.isArc) return SegmentDistance(p, e.start, e.end);
+// The distance from p to element e; with kFoot, *foot is where on e the
+// nearest point lies (the quick proof needs it, the dense check does not).
+template <bool kFoot>
+double Nearest(const Drawn& e, FitPoint p, FitPoint* foot) {
+  if (!e.isArc) {
+    const FitPoint d = Sub(e.end, e.start), v = Sub(p, e.start);
+    const double len2 = Dot(d, d);
+    const double u = std::clamp(len2 > 0 ? Dot(v, d) / len2 : 0, 0.0, 1.0);
+    if constexpr (kFoot) *foot = {e.start.x + u * d.x, e.start.y + u * d.y};
+    return Length(v.x - u * d.x, v.y - u * d.y);
+  }
   const FitPoint v = Sub(p, e.centre);
   // Within the arc's wedge the nearest point of the circle lies on the arc.
-  if (InSweep(e, v)) return std::fabs(Length(v.x, v.y) - e.radius);
-  return std::min(Length(p.x - e.start.x, p.y - e.start.y), Length(p.x - e.end.x, p.y - e.end.y));
+  if (InSweep(e, v)) {
+    const double len = Length(v.x, v.y);
+    if constexpr (kFoot)
+      *foot = len > 0 ? FitPoint{e.centre.x + v.x * (e.radius / len), e.centre.y + v.y * (e.radius / len)}
+                      : e.start;
+    return std::fabs(len - e.radius);
+  }
+  const double ds = Length(p.x - e.start.x, p.y - e.start.y), de = Length(p.x - e.end.x, p.y - e.end.y);
+  if constexpr (kFoot) *foot = de < ds ? e.end : e.start;
+  return std::min(ds, de);
 }
+
 
 FitPoint DrawnPoint(const Drawn& e, double u) {
   if (!e.isArc) return {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
@@ -159,20 +178,29 @@ bool CircleAtLeast(const Drawn& e, FitPoint p, double d) {
   return in >= 0 && r2 <= in * in;
 }
 
-// The distance from q to the nearest of the elements; *which: that element.
-double ChainDistance(FitPoint q, const Drawn* drawn, int n, int* which = nullptr) {
-  double best = DrawnDistance(drawn[0], q);
-  int at = 0;
+// The distance from q to the nearest of the elements; with kFoot, *which is
+// that element and *foot its nearest point.
+template <bool kFoot>
+double NearestOfChain(FitPoint q, const Drawn* drawn, int n, int* which, FitPoint* foot) {
+  double best = Nearest<kFoot>(drawn[0], q, foot);
+  if constexpr (kFoot) *which = 0;
   for (int i = 1; i < n; ++i) {
     if (drawn[i].isArc && best <= 0x1p1000 && CircleAtLeast(drawn[i], q, best)) continue;
-    const double d = DrawnDistance(drawn[i], q);
+    FitPoint at;
+    const double d = Nearest<kFoot>(drawn[i], q, &at);
     if (d < best) {
       best = d;
-      at = i;
+      if constexpr (kFoot) {
+        *which = i;
+        *foot = at;
+      }
     }
   }
-  if (which) *which = at;
   return best;
+}
+
+double ChainDistance(FitPoint q, const Drawn* drawn, int n) {
+  return NearestOfChain<false>(q, drawn, n, nullptr, nullptr);
 }
 
 double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
@@ -311,12 +339,11 @@ bool ForTestPoints(const Drawn& e, bool start, Visit visit) {
 
 }  // namespace
 
-double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
-                      int count, double limit) {
-  Drawn drawn[kMaxDrawn];
-  const int n = Prepare(els, count, drawn);
-  if (n <= 0) return kBeyond;
-  const Cubic cubic(seg);
+namespace {
+
+// PieceDeviation of elements already prepared (n > 0).
+double DrawnDeviation(const Cubic& cubic, double t0, double t1, const Drawn* drawn, int n,
+                      double limit) {
   Samples sm;
   SetUp(cubic, t0, t1, &sm);
   double worst = CurveToElements(cubic, sm, drawn, n, limit, false);
@@ -332,6 +359,16 @@ double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Elem
     if (!within) return worst;
   }
   return worst;
+}
+
+}  // namespace
+
+double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Element* els,
+                      int count, double limit) {
+  Drawn drawn[kMaxDrawn];
+  const int n = Prepare(els, count, drawn);
+  if (n <= 0) return kBeyond;
+  return DrawnDeviation(Cubic(seg), t0, t1, drawn, n, limit);
 }
 
 double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiece>& chain,
@@ -407,45 +444,6 @@ double Sagitta(const Drawn& e, FitPoint a, FitPoint b) {
   return r - std::sqrt(r * r - half2);
 }
 
-// DrawnDistance, and where on the element the nearest point lies.
-double DrawnFoot(const Drawn& e, FitPoint p, FitPoint* foot) {
-  if (!e.isArc) {
-    const FitPoint d = Sub(e.end, e.start), v = Sub(p, e.start);
-    const double len2 = Dot(d, d);
-    double u = len2 > 0 ? Dot(v, d) / len2 : 0;
-    u = std::clamp(u, 0.0, 1.0);
-    *foot = {e.start.x + u * d.x, e.start.y + u * d.y};
-    return Length(v.x - u * d.x, v.y - u * d.y);
-  }
-  const FitPoint v = Sub(p, e.centre);
-  if (InSweep(e, v)) {
-    const double len = Length(v.x, v.y);
-    *foot = len > 0 ? FitPoint{e.centre.x + v.x * (e.radius / len), e.centre.y + v.y * (e.radius / len)}
-                    : e.start;
-    return std::fabs(len - e.radius);
-  }
-  const double ds = Length(p.x - e.start.x, p.y - e.start.y), de = Length(p.x - e.end.x, p.y - e.end.y);
-  *foot = de < ds ? e.end : e.start;
-  return std::min(ds, de);
-}
-
-// ChainDistance, with the nearest element's foot.
-double ChainFoot(FitPoint q, const Drawn* drawn, int n, int* which, FitPoint* foot) {
-  double best = DrawnFoot(drawn[0], q, foot);
-  *which = 0;
-  for (int i = 1; i < n; ++i) {
-    if (drawn[i].isArc && best <= 0x1p1000 && CircleAtLeast(drawn[i], q, best)) continue;
-    FitPoint at;
-    const double d = DrawnFoot(drawn[i], q, &at);
-    if (d < best) {
-      best = d;
-      *which = i;
-      *foot = at;
-    }
-  }
-  return best;
-}
-
 // The bound for the stretch between two neighbouring feet, or kBeyond.
 double PairBound(const Drawn* drawn, const FootPoint& a, const FootPoint& b) {
   const double gaps = std::max(a.gap, b.gap) + a.sag;
@@ -471,12 +469,8 @@ enum class Proof { kWithin, kBeyond, kOpen };
 
 // Within: proven. Beyond: a sample lies beyond the tolerance (one the dense
 // check takes too). Open: the dense check decides.
-Proof ProvenWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+Proof ProvenWithin(const Cubic& cubic, double t0, double t1, const Drawn* drawn, int n,
                    double tolerance) {
-  Drawn drawn[kMaxDrawn];
-  const int n = Prepare(els, count, drawn);
-  if (n <= 0) return Proof::kOpen;
-  const Cubic cubic(seg);
   const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
   const double h = (t1 - t0) / kProofSamples;
   const double sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
@@ -487,7 +481,7 @@ Proof ProvenWithin(const BezierSegment& seg, double t0, double t1, const Element
     const FitPoint q = cubic.At(t0 + (t1 - t0) * k / kProofSamples);
     int element = 0;
     FitPoint at;
-    const double d = ChainFoot(q, drawn, n, &element, &at);
+    const double d = NearestOfChain<true>(q, drawn, n, &element, &at);
     if (!(d <= tolerance)) return Proof::kBeyond;
     if (k == 0)
       feet[m++] = {drawn[0].start, Length(q.x - drawn[0].start.x, q.y - drawn[0].start.y), 0, 0};
@@ -505,9 +499,13 @@ Proof ProvenWithin(const BezierSegment& seg, double t0, double t1, const Element
 
 bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
                  double tolerance) {
+  Drawn drawn[kMaxDrawn];
+  const int n = Prepare(els, count, drawn);
+  if (n <= 0) return false;
+  const Cubic cubic(seg);
   // The proof's samples are every other one of the dense check's, at the
   // same parameters: a sample beyond the tolerance fails both.
-  switch (ProvenWithin(seg, t0, t1, els, count, tolerance)) {
+  switch (ProvenWithin(cubic, t0, t1, drawn, n, tolerance)) {
     case Proof::kWithin:
       return true;
     case Proof::kBeyond:
@@ -515,7 +513,7 @@ bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* 
     case Proof::kOpen:
       break;
   }
-  return PieceDeviation(seg, t0, t1, els, count, tolerance) <= tolerance;
+  return DrawnDeviation(cubic, t0, t1, drawn, n, tolerance) <= tolerance;
 }
 
 }  // namespace curve_check
