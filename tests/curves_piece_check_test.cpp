@@ -10,6 +10,7 @@
 
 #include "curves/curves.h"
 #include "curves/piece_check.h"
+#include "tests/support/arc_chain.h"
 
 namespace {
 
@@ -43,39 +44,28 @@ Element ArcThrough(FitPoint a, FitPoint m, FitPoint b) {
   return curve_check::Arc(a, r);
 }
 
-FitPoint ElementPoint(const Element& e, double u) {
-  if (!e.isArc) return {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
-  const double a = u * e.sweep, c = std::cos(a), s = std::sin(a);
-  const double vx = e.start.x - e.centre.x, vy = e.start.y - e.centre.y;
-  return {e.centre.x + vx * c - vy * s, e.centre.y + vx * s + vy * c};
+// The stretch of s from t0 to t1 as a cubic of its own (de Casteljau).
+BezierSegment Stretch(const BezierSegment& s, double t0, double t1) {
+  auto split = [](const BezierSegment& c, double t, bool keepFirst) {
+    auto lerp = [t](FitPoint a, FitPoint b) { return FitPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
+    const FitPoint p0{c.x0, c.y0}, p1{c.x1, c.y1}, p2{c.x2, c.y2}, p3{c.x3, c.y3};
+    const FitPoint a = lerp(p0, p1), b = lerp(p1, p2), d = lerp(p2, p3);
+    const FitPoint ab = lerp(a, b), bd = lerp(b, d), m = lerp(ab, bd);
+    return keepFirst ? BezierSegment{p0.x, a.x, ab.x, m.x, p0.y, a.y, ab.y, m.y}
+                     : BezierSegment{m.x, bd.x, d.x, p3.x, m.y, bd.y, d.y, p3.y};
+  };
+  const BezierSegment tail = split(s, t0, false);
+  return split(tail, (t1 - t0) / (1 - t0), true);
 }
 
 // The largest distance both ways between the stretch and the elements, by
-// brute force: dense points on each side, the nearest of the other side's
-// dense points, refined where it matters.
+// the tests' own brute measure, with 100 steps along each element.
 double BruteDeviation(const BezierSegment& s, double t0, double t1, const std::vector<Element>& els) {
-  constexpr int kN = 1000;
-  std::vector<FitPoint> curve(kN + 1), chain;
-  for (int k = 0; k <= kN; ++k) curve[k] = At(s, t0 + (t1 - t0) * k / kN);
+  std::vector<arc_chain::Element> chain;
   for (const Element& e : els)
-    for (int k = 0; k <= kN; ++k) chain.push_back(ElementPoint(e, static_cast<double>(k) / kN));
-  // Points of a polyline this dense lie within a hair of the true figure;
-  // the distance to its segments is what is measured.
-  auto toPolyline = [](FitPoint p, const std::vector<FitPoint>& line) {
-    double best = 1e300;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const FitPoint a = line[i], b = line[i + 1];
-      const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-      double u = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
-      u = std::clamp(u, 0.0, 1.0);
-      best = std::min(best, std::hypot(p.x - a.x - u * dx, p.y - a.y - u * dy));
-    }
-    return best;
-  };
-  double worst = 0;
-  for (int k = 0; k <= kN; k += 5) worst = std::max(worst, toPolyline(curve[k], chain));
-  for (size_t k = 0; k < chain.size(); k += 5) worst = std::max(worst, toPolyline(chain[k], curve));
-  return worst;
+    chain.push_back({e.start.x, e.start.y, e.end.x, e.end.y, e.centre.x, e.centre.y,
+                     e.isArc ? Dist(e.start, e.centre) : -1.0, e.sweep});
+  return arc_chain::Deviation(Stretch(s, t0, t1), chain, 100);
 }
 
 TEST(PieceCheck, WhatItAcceptsKeepsTheToleranceBothWays) {
@@ -118,7 +108,7 @@ TEST(PieceCheck, WhatItAcceptsKeepsTheToleranceBothWays) {
     if (within) {
       ++accepted;
       if (brute > 0.8 * tol) ++acceptedNearTheLimit;
-      // The brute measure reads polylines of 1000 points: a hair of slack.
+      // The brute measure samples: a hair of slack.
       EXPECT_LE(brute, tol * 1.001 + 0.01);
     }
     if (brute < 0.5 * tol) {

@@ -182,10 +182,11 @@ struct CurveSamples {
 };
 
 // The larger of: farthest curve sample from the chain, farthest chain sample
-// from the curve (both sampled densely).
-inline double Deviation(const BezierSegment& s, const std::vector<Element>& els) {
+// from the curve (both sampled densely; `perElement` steps along each
+// element).
+inline double Deviation(const BezierSegment& s, const std::vector<Element>& els, int perElement = 8) {
   constexpr int kCurveSamples = 1000;
-  constexpr int kPerElement = 8;
+  const int kPerElement = perElement;
   double worst = 0;
   size_t hint = 0;
   for (int i = 0; i <= kCurveSamples; ++i) {
