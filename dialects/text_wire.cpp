@@ -195,10 +195,10 @@ class TextReader {
     *q += s.size();
     return true;
   }
+  // Whether a number can be read at q (what Number would take).
   bool StartsNumber(size_t q) const {
-    if (Left(q) == 0) return false;
-    const char c = *Here(q);
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    double unused;
+    return ReadNumber(Here(q), Left(q), &unused) > 0;
   }
 
   // The description that starts every plot.
