@@ -19,11 +19,11 @@ constexpr int kAngleDecimals = 3;
 // bound also keeps a damaged radius from looping for ever.
 constexpr double kMaxChords = 1e6;
 // The compact arc form (option CF): no space after the command word, the
-// sweep with the fewest decimals (up to
-// kAngleDecimals) that move the arc's end by at most kCompactEndShift data
-// units (and a quarter of the tolerance), and the chord angle left to the
-// device's own default of kDefaultChordDegrees where chords of that angle sag
-// by no more than one device step (and half the tolerance).
+// sweep with the fewest decimals (up to kAngleDecimals) that move the arc's
+// end by at most kCompactEndShift data units (and a quarter of the
+// tolerance), and the chord angle left to the device's own default of
+// kDefaultChordDegrees where chords of that angle sag by no more than one
+// device step (and half the tolerance).
 constexpr double kCompactEndShift = 0.5;
 constexpr double kDefaultChordDegrees = 5.0;
 
