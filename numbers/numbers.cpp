@@ -1,11 +1,19 @@
 #include "numbers/numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+namespace {
+
+constexpr uint64_t kPowersOfTen[kMaxDecimals + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+}  // namespace
 
 int FormatFixed(double v, int decimals, char* out) {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
@@ -13,10 +21,49 @@ int FormatFixed(double v, int decimals, char* out) {
   // Held just below the limit, every text fits the buffer.
   constexpr double kHeld = kFixedTextLimit - 1.0;
   v = std::clamp(v, -kHeld, kHeld);
-  // to_chars is the C locale's printf by definition, without the locale.
-  auto r = std::to_chars(out, out + kNumberTextSize - 1, v, std::chars_format::fixed, decimals);
-  *r.ptr = '\0';
-  return static_cast<int>(r.ptr - out);
+  // The text is what the C locale's printf writes: the exact binary value
+  // rounded to the decimals, ties to even. v is m * 2^-s exactly, so v * 10^d
+  // is m * 10^d shifted right by s; with m below 2^53 and 10^d below 2^34 the
+  // product fits 128 bits, and the bits shifted out decide the rounding.
+  // Every coordinate a device receives passes here.
+  char* p = out;
+  const auto bits = std::bit_cast<uint64_t>(v);
+  if (bits >> 63) *p++ = '-';
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= uint64_t{1} << 52;
+  const int shift = biased != 0 ? 1075 - biased : 1074;
+  const uint64_t scale = kPowersOfTen[decimals];
+  const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
+  unsigned __int128 whole = 0;
+  if (shift <= 0) {
+    whole = product << -shift;  // not reached below the held limit
+  } else if (shift < 127) {
+    whole = product >> shift;
+    const unsigned __int128 rest = product - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  }  // else: less than half of the last place
+  uint64_t integer = 0;
+  uint64_t fraction = 0;
+  if (whole >> 64) {  // large values with many decimals
+    integer = static_cast<uint64_t>(whole / scale);
+    fraction = static_cast<uint64_t>(whole % scale);
+  } else {
+    integer = static_cast<uint64_t>(whole) / scale;
+    fraction = static_cast<uint64_t>(whole) % scale;
+  }
+  p = std::to_chars(p, out + kNumberTextSize - 1, integer).ptr;
+  if (decimals > 0) {
+    *p++ = '.';
+    for (int i = decimals - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += decimals;
+  }
+  *p = '\0';
+  return static_cast<int>(p - out);
 }
 
 int FormatInteger(int64_t v, char* out) {

@@ -2,9 +2,12 @@
 // decimal digits), and the locale-free readers.
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,46 @@ TEST(FormatFixed, WritesCorrectlyRoundedTextsAndHoldsOddValues) {
     EXPECT_EQ(std::string(text), c.text) << c.value;
     EXPECT_EQ(n, static_cast<int>(std::strlen(c.text)));
   }
+}
+
+// Every coordinate a device receives is written here, so the text must be the
+// C library's to the last digit: exact ties go to the even digit, values just
+// beside a tie go their own way, tiny and huge magnitudes keep their sign and
+// decimals. Compared with printf over a wide spread of values.
+TEST(FormatFixed, WritesWhatPrintfWritesForEveryMagnitudeAndTie) {
+  std::vector<double> values = {
+      0.125, 0.375, 2.5, 3.5, -2.5, 1e14 + 0.5, 1e14 + 1.5, 0.5, 1.5, -0.5,
+      5e-324, -5e-324, 1e-300, 2.2250738585072014e-308, 0.049999999999999996,
+      999999999999999.0, 123456789012345.67, 4503599627370495.5 / 8, 1e-10, 5e-11,
+      std::nextafter(0.125, 0.0), std::nextafter(0.125, 1.0), std::nextafter(2.5, 3.0)};
+  uint64_t state = 88172645463325252ull;  // xorshift: the same spread on every run
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 50000; ++i) {
+    // A random mantissa at a random scale from 1e-12 to 1e15, and values on
+    // a grid of halves and eighths that make exact ties for some decimals.
+    const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;
+    const double scale = std::pow(10.0, static_cast<double>(next() % 28) - 12.0);
+    values.push_back((next() & 1 ? -1 : 1) * mantissa * scale);
+    values.push_back(static_cast<double>(static_cast<int64_t>(next() % 2000001) - 1000000) / 1024.0);
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    for (int decimals = 0; decimals <= kMaxDecimals; ++decimals) {
+      char text[kNumberTextSize];
+      char expected[kNumberTextSize + 16];
+      const int n = FormatFixed(v, decimals, text);
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+      if (std::string(text) != expected || n != static_cast<int>(std::strlen(expected))) {
+        if (++mismatches <= 10) ADD_FAILURE() << std::hexfloat << v << " decimals " << decimals << ": " << text << " against " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FormatInteger, WholeNumbersToTheEndsOfTheRange) {
