@@ -1,5 +1,6 @@
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,68 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace preview {
 namespace {
+
+// The picture library is loaded when the first picture is drawn, not when the
+// program starts: with the dozen libraries it pulls in, mapping it took two
+// thirds of the start of every run of the programs that can draw, most of
+// which never do.
+#define BLADERUN_CAIRO_CALLS(X) \
+  X(arc) \
+  X(create) \
+  X(destroy) \
+  X(fill) \
+  X(image_surface_create) \
+  X(line_to) \
+  X(move_to) \
+  X(new_sub_path) \
+  X(paint) \
+  X(rectangle) \
+  X(restore) \
+  X(save) \
+  X(select_font_face) \
+  X(set_dash) \
+  X(set_font_size) \
+  X(set_line_cap) \
+  X(set_line_join) \
+  X(set_line_width) \
+  X(set_source_rgb) \
+  X(set_source_rgba) \
+  X(show_text) \
+  X(status) \
+  X(status_to_string) \
+  X(stroke) \
+  X(surface_destroy) \
+  X(surface_finish) \
+  X(surface_status) \
+  X(surface_write_to_png) \
+  X(svg_surface_create) \
+  X(text_extents)
+
+struct CairoCalls {
+  std::string error;  // empty once every call is found
+#define X(name) decltype(&::cairo_##name) name = nullptr;
+  BLADERUN_CAIRO_CALLS(X)
+#undef X
+};
+
+const CairoCalls& Cairo() {
+  static const CairoCalls calls = [] {
+    CairoCalls c;
+    void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      c.error = std::string("the picture library could not be loaded: ") + (why ? why : "libcairo.so.2");
+      return c;
+    }
+#define X(name)                                                                    \
+  c.name = reinterpret_cast<decltype(c.name)>(dlsym(library, "cairo_" #name));     \
+  if (!c.name && c.error.empty()) c.error = "the picture library has no cairo_" #name;
+    BLADERUN_CAIRO_CALLS(X)
+#undef X
+    return c;
+  }();
+  return calls;
+}
 
 constexpr double kMargin = 30;         // pixels around the drawing
 constexpr double kCaptionLine = 17;    // pixels per caption line
@@ -77,18 +140,18 @@ bool MediaEdgeShown(const Picture& picture, const Figures& f) {
 
 // The width of the widest caption line in the caption's font, in pixels.
 double CaptionWidth(const std::vector<std::string>& caption) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12);
+  cairo_surface_t* surface = Cairo().image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = Cairo().create(surface);
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  Cairo().set_font_size(cr, 12);
   double widest = 0;
   for (const std::string& line : caption) {
     cairo_text_extents_t e;
-    cairo_text_extents(cr, line.c_str(), &e);
+    Cairo().text_extents(cr, line.c_str(), &e);
     widest = std::max(widest, e.x_advance);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  Cairo().destroy(cr);
+  Cairo().surface_destroy(surface);
   return std::ceil(widest);
 }
 
@@ -122,28 +185,28 @@ void DrawMedia(cairo_t* cr, const Picture& picture, const Layout& l) {
   if (picture.mediaWidthMm <= 0) return;
   const double edge = picture.mediaWidthMm / picture.mmPerUnit;
   const double dash[] = {6, 4};
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 0.2, 0.6, 0.2);
-  cairo_set_line_width(cr, 1);
-  cairo_set_dash(cr, dash, 2, 0);
+  Cairo().save(cr);
+  Cairo().set_source_rgb(cr, 0.2, 0.6, 0.2);
+  Cairo().set_line_width(cr, 1);
+  Cairo().set_dash(cr, dash, 2, 0);
   const bool far = edge <= l.top;
   for (double y : {0.0, edge}) {
     if (y > l.top) continue;
-    cairo_move_to(cr, l.px(l.left), l.py(y));
-    cairo_line_to(cr, l.px(l.right), l.py(y));
+    Cairo().move_to(cr, l.px(l.left), l.py(y));
+    Cairo().line_to(cr, l.px(l.right), l.py(y));
   }
-  cairo_stroke(cr);
-  cairo_set_font_size(cr, 11);
+  Cairo().stroke(cr);
+  Cairo().set_font_size(cr, 11);
   if (far) {
-    cairo_move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
-    cairo_show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
+    Cairo().move_to(cr, l.px(l.left) + 4, l.py(edge) - 4);
+    Cairo().show_text(cr, ("media width " + Mm(picture.mediaWidthMm) + " mm").c_str());
   } else {
-    cairo_move_to(cr, l.px(l.left) + 4, l.py(l.top) - 10);
-    cairo_show_text(cr, ("media " + Mm(picture.mediaWidthMm) +
+    Cairo().move_to(cr, l.px(l.left) + 4, l.py(l.top) - 10);
+    Cairo().show_text(cr, ("media " + Mm(picture.mediaWidthMm) +
                          " mm wide: its far edge lies beyond the picture")
                             .c_str());
   }
-  cairo_restore(cr);
+  Cairo().restore(cr);
 }
 
 void DrawPlotBounds(cairo_t* cr, const Picture& picture, const Layout& l, int plots) {
@@ -163,23 +226,23 @@ void DrawPlotBounds(cairo_t* cr, const Picture& picture, const Layout& l, int pl
     b[3] = std::max({b[3], s.y0, s.y1});
   }
   const double dash[] = {2, 3};
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-  cairo_set_line_width(cr, 0.8);
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_set_font_size(cr, 10);
+  Cairo().save(cr);
+  Cairo().set_source_rgb(cr, 0.45, 0.45, 0.45);
+  Cairo().set_line_width(cr, 0.8);
+  Cairo().set_dash(cr, dash, 2, 0);
+  Cairo().set_font_size(cr, 10);
   for (int i = 0; i < plots; ++i) {
     const double* b = &box[4 * i];
     if (b[0] > b[2]) continue;
-    cairo_rectangle(cr, l.px(b[0]) - 3, l.py(b[3]) - 3, (b[2] - b[0]) * l.scale + 6,
+    Cairo().rectangle(cr, l.px(b[0]) - 3, l.py(b[3]) - 3, (b[2] - b[0]) * l.scale + 6,
                     (b[3] - b[1]) * l.scale + 6);
-    cairo_stroke(cr);
+    Cairo().stroke(cr);
     if (plots > 1) {
-      cairo_move_to(cr, l.px(b[0]) - 2, l.py(b[3]) - 6);
-      cairo_show_text(cr, ("plot " + std::to_string(i + 1)).c_str());
+      Cairo().move_to(cr, l.px(b[0]) - 2, l.py(b[3]) - 6);
+      Cairo().show_text(cr, ("plot " + std::to_string(i + 1)).c_str());
     }
   }
-  cairo_restore(cr);
+  Cairo().restore(cr);
 }
 
 void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
@@ -187,10 +250,10 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   for (const Stroke& s : picture.strokes) cuts += s.down;
   // Travel first, thin and dashed, so that cuts stay on top.
   const double dash[] = {3, 3};
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, 0.8);
-  cairo_set_line_width(cr, 0.6);
-  cairo_set_dash(cr, dash, 2, 0);
+  Cairo().save(cr);
+  Cairo().set_source_rgba(cr, 0.55, 0.55, 0.55, 0.8);
+  Cairo().set_line_width(cr, 0.6);
+  Cairo().set_dash(cr, dash, 2, 0);
   // A travel goes on from where the stroke before it ended, which lies in
   // the plot before when plots are set side by side.
   double lastX = 0, lastY = 0;
@@ -198,15 +261,15 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   for (const Stroke& s : picture.strokes) {
     const double shift = picture.ShiftOf(s.plot);
     if (!s.down) {
-      cairo_move_to(cr, any ? lastX : l.px(s.x0 + shift), any ? lastY : l.py(s.y0));
-      cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
+      Cairo().move_to(cr, any ? lastX : l.px(s.x0 + shift), any ? lastY : l.py(s.y0));
+      Cairo().line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
     }
     lastX = l.px(s.x1 + shift);
     lastY = l.py(s.y1);
     any = true;
   }
-  cairo_stroke(cr);
-  cairo_restore(cr);
+  Cairo().stroke(cr);
+  Cairo().restore(cr);
 
   // Cuts: one path per step of the colour ramp, stroked once, joined where
   // one cut goes on from the end of the last; then the dots where cuts start,
@@ -217,12 +280,12 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
   };
   auto colour = [&](int bucket) {
     const Rgb c = Ramp(static_cast<double>(bucket) / (kRampSteps - 1));
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    Cairo().set_source_rgb(cr, c.r, c.g, c.b);
   };
-  cairo_save(cr);
-  cairo_set_line_width(cr, 1.4);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  Cairo().save(cr);
+  Cairo().set_line_width(cr, 1.4);
+  Cairo().set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  Cairo().set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   size_t index = 0;
   int bucket = -1;
   bool joined = false;  // the path's current point is where the next cut starts
@@ -234,19 +297,19 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
     }
     const int b = step(index++);
     if (b != bucket) {
-      if (bucket >= 0) cairo_stroke(cr);
+      if (bucket >= 0) Cairo().stroke(cr);
       bucket = b;
       colour(bucket);
       joined = false;
     }
     const double shift = picture.ShiftOf(s.plot);
-    if (!joined || s.x0 != endX || s.y0 != endY) cairo_move_to(cr, l.px(s.x0 + shift), l.py(s.y0));
-    cairo_line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
+    if (!joined || s.x0 != endX || s.y0 != endY) Cairo().move_to(cr, l.px(s.x0 + shift), l.py(s.y0));
+    Cairo().line_to(cr, l.px(s.x1 + shift), l.py(s.y1));
     endX = s.x1;
     endY = s.y1;
     joined = true;
   }
-  if (bucket >= 0) cairo_stroke(cr);
+  if (bucket >= 0) Cairo().stroke(cr);
 
   index = 0;
   bucket = -1;
@@ -259,17 +322,17 @@ void DrawStrokes(cairo_t* cr, const Picture& picture, const Layout& l) {
     const int b = step(index++);
     if (!wasDown) {
       if (b != bucket) {
-        if (bucket >= 0) cairo_fill(cr);
+        if (bucket >= 0) Cairo().fill(cr);
         bucket = b;
         colour(bucket);
       }
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, l.px(s.x0 + picture.ShiftOf(s.plot)), l.py(s.y0), 2.2, 0, 2 * M_PI);
+      Cairo().new_sub_path(cr);
+      Cairo().arc(cr, l.px(s.x0 + picture.ShiftOf(s.plot)), l.py(s.y0), 2.2, 0, 2 * M_PI);
     }
     wasDown = true;
   }
-  if (bucket >= 0) cairo_fill(cr);
-  cairo_restore(cr);
+  if (bucket >= 0) Cairo().fill(cr);
+  Cairo().restore(cr);
 }
 
 void DrawScaleAndCaption(cairo_t* cr, const Picture& picture, const Layout& l,
@@ -277,36 +340,36 @@ void DrawScaleAndCaption(cairo_t* cr, const Picture& picture, const Layout& l,
   const double pixelsPerMm = l.scale / picture.mmPerUnit;
   const double barMm = ScaleBarMm(pixelsPerMm);
   const double y = l.originY + kMargin * 0.6;
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 2);
-  cairo_move_to(cr, kMargin, y);
-  cairo_line_to(cr, kMargin + barMm * pixelsPerMm, y);
-  cairo_stroke(cr);
-  cairo_set_line_width(cr, 1);
+  Cairo().save(cr);
+  Cairo().set_source_rgb(cr, 0, 0, 0);
+  Cairo().set_line_width(cr, 2);
+  Cairo().move_to(cr, kMargin, y);
+  Cairo().line_to(cr, kMargin + barMm * pixelsPerMm, y);
+  Cairo().stroke(cr);
+  Cairo().set_line_width(cr, 1);
   for (double x : {kMargin, kMargin + barMm * pixelsPerMm}) {
-    cairo_move_to(cr, x, y - 4);
-    cairo_line_to(cr, x, y + 4);
+    Cairo().move_to(cr, x, y - 4);
+    Cairo().line_to(cr, x, y + 4);
   }
-  cairo_stroke(cr);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 11);
-  cairo_move_to(cr, kMargin + barMm * pixelsPerMm + 6, y + 4);
-  cairo_show_text(cr, (Mm(barMm) + " mm").c_str());
-  cairo_set_font_size(cr, 12);
+  Cairo().stroke(cr);
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  Cairo().set_font_size(cr, 11);
+  Cairo().move_to(cr, kMargin + barMm * pixelsPerMm + 6, y + 4);
+  Cairo().show_text(cr, (Mm(barMm) + " mm").c_str());
+  Cairo().set_font_size(cr, 12);
   double line = y + kCaptionLine * 1.3;
   for (const std::string& text : caption) {
-    cairo_move_to(cr, kMargin, line);
-    cairo_show_text(cr, text.c_str());
+    Cairo().move_to(cr, kMargin, line);
+    Cairo().show_text(cr, text.c_str());
     line += kCaptionLine;
   }
-  cairo_restore(cr);
+  Cairo().restore(cr);
 }
 
 void Draw(cairo_t* cr, const Picture& picture, const Layout& l, int plots,
           const std::vector<std::string>& caption) {
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  Cairo().set_source_rgb(cr, 1, 1, 1);
+  Cairo().paint(cr);
   DrawMedia(cr, picture, l);
   DrawPlotBounds(cr, picture, l, plots);
   DrawStrokes(cr, picture, l);
@@ -405,29 +468,33 @@ std::vector<std::string> Caption(const Picture& picture, const Figures& f) {
 }
 
 bool Render(const Picture& picture, const std::string& path, int maxSide, std::string* error) {
+  if (!Cairo().error.empty()) {
+    *error = path + ": " + Cairo().error;
+    return false;
+  }
   const Figures figures = Measure(picture);
   const std::vector<std::string> caption = Caption(picture, figures);
   const Layout layout = Arrange(picture, figures, maxSide, caption);
   const bool svg = EndsWith(path, ".svg");
   cairo_surface_t* surface =
-      svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(layout.width),
+      svg ? Cairo().svg_surface_create(path.c_str(), layout.width, layout.height)
+          : Cairo().image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(layout.width),
                                        static_cast<int>(layout.height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    *error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
+  if (Cairo().surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + Cairo().status_to_string(Cairo().surface_status(surface));
+    Cairo().surface_destroy(surface);
     return false;
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = Cairo().create(surface);
   Draw(cr, picture, layout, figures.plots, caption);
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && !svg) status = cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  cairo_status_t status = Cairo().status(cr);
+  Cairo().destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && !svg) status = Cairo().surface_write_to_png(surface, path.c_str());
+  Cairo().surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = Cairo().surface_status(surface);
+  Cairo().surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = path + ": " + cairo_status_to_string(status);
+    *error = path + ": " + Cairo().status_to_string(status);
     return false;
   }
   return true;
