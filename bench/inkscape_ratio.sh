@@ -34,10 +34,13 @@ mkdir -p "$win"
 "$build/bladerun-queue" --windir "$win" setup --port FILE --profile "$src/profiles/$profile.profile" >/dev/null 2>&1 ||
   "$build/bladerun-queue" --windir "$win" setup --port FILE --profile "$profile" >/dev/null
 
-# Ours three times (a tenth of a second is at the mercy of one cold start or
-# one busy moment), the middle time counted.
+# Ours once untimed, to load the programs and their libraries from disk as a
+# shop's second job finds them, then five times (a tenth of a second is at
+# the mercy of one busy moment), the middle time counted.
+"$build/bladerun-queue" --windir "$win" add --svg "$work/in.svg" >/dev/null
+"$build/bladerun" --windir "$win" --batch --output "$work/warm.plt" 2>/dev/null
 runs=()
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
   rm -f "$work/out.plt"
   t0=$(now)
   "$build/bladerun-queue" --windir "$win" add --svg "$work/in.svg" >/dev/null
@@ -45,7 +48,7 @@ for i in 1 2 3; do
   t1=$(now)
   runs+=("$(echo "$t1 - $t0" | bc -l)")
 done
-ours=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 2p)
+ours=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 3p)
 
 t2=$(now)
 # Inkscape runs its HPGL export as a Python extension: the system's python3
