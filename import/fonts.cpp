@@ -3,18 +3,14 @@
 // size the cut needs).
 #include "import/fonts.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+#include "import/lettering_libs.h"
 
 namespace svgimport {
 
@@ -23,8 +19,8 @@ struct LoadedFont::Handles {
   hb_font_t* shaper = nullptr;
   std::map<uint32_t, GlyphOutline> outlines;
   ~Handles() {
-    if (shaper) hb_font_destroy(shaper);
-    if (face) FT_Done_Face(face);
+    if (shaper) Lettering().hb_font_destroy(shaper);
+    if (face) Lettering().FT_Done_Face(face);
   }
 };
 LoadedFont::~LoadedFont() = default;
@@ -47,12 +43,12 @@ FT_Pos EmboldenStrength(double unitsPerEm) {
 // double or a range (variable fonts: the range's start).
 double PatternNumber(FcPattern* pattern, const char* object, double fallback) {
   FcValue value;
-  if (FcPatternGet(pattern, object, 0, &value) != FcResultMatch) return fallback;
+  if (Lettering().FcPatternGet(pattern, object, 0, &value) != FcResultMatch) return fallback;
   if (value.type == FcTypeInteger) return value.u.i;
   if (value.type == FcTypeDouble) return value.u.d;
   if (value.type == FcTypeRange) {
     double begin = fallback, end = fallback;
-    if (FcRangeGetDouble(value.u.r, &begin, &end)) return begin;
+    if (Lettering().FcRangeGetDouble(value.u.r, &begin, &end)) return begin;
   }
   return fallback;
 }
@@ -138,14 +134,15 @@ struct FontLibrary::Impl {
 
   ~Impl() {
     faces.clear();
-    if (freetype) FT_Done_FreeType(freetype);
-    if (config) FcConfigDestroy(config);
+    if (freetype) Lettering().FT_Done_FreeType(freetype);
+    if (config) Lettering().FcConfigDestroy(config);
   }
 
   bool Ready() {
-    if (freetype == nullptr && FT_Init_FreeType(&freetype) != 0) freetype = nullptr;
+    if (!Lettering().error.empty()) return false;
+    if (freetype == nullptr && Lettering().FT_Init_FreeType(&freetype) != 0) freetype = nullptr;
     // The configuration of the machine (or the one FONTCONFIG_FILE names).
-    if (config == nullptr) config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) config = Lettering().FcInitLoadConfigAndFonts();
     return freetype != nullptr && config != nullptr;
   }
 
@@ -156,8 +153,8 @@ struct FontLibrary::Impl {
     std::unique_ptr<LoadedFont> font(new LoadedFont);
     font->handles.reset(new LoadedFont::Handles);
     FT_Face face = nullptr;
-    if (FT_New_Face(freetype, file.c_str(), index, &face) != 0 || !FT_IS_SCALABLE(face)) {
-      if (face) FT_Done_Face(face);
+    if (Lettering().FT_New_Face(freetype, file.c_str(), index, &face) != 0 || !FT_IS_SCALABLE(face)) {
+      if (face) Lettering().FT_Done_Face(face);
       faces[key] = nullptr;
       return nullptr;
     }
@@ -171,26 +168,26 @@ struct FontLibrary::Impl {
     font->lineGap = face->height - face->ascender + face->descender;
     font->shear = shear;
     font->embolden = embolden;
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(Lettering().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version >= 2 && os2->sCapHeight > 0) {
       font->capHeight = os2->sCapHeight;
     } else {
       // Older tables: the height of the capital H.
       font->capHeight = font->ascender * 0.7;
-      const FT_UInt h = FT_Get_Char_Index(face, 'H');
-      if (h && FT_Load_Glyph(face, h, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+      const FT_UInt h = Lettering().FT_Get_Char_Index(face, 'H');
+      if (h && Lettering().FT_Load_Glyph(face, h, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
         FT_BBox box;
-        FT_Outline_Get_CBox(&face->glyph->outline, &box);
+        Lettering().FT_Outline_Get_CBox(&face->glyph->outline, &box);
         if (box.yMax > 0) font->capHeight = box.yMax;
       }
     }
-    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
-    hb_face_t* hbFace = hb_face_create(blob, index);
-    font->handles->shaper = hb_font_create(hbFace);
-    hb_face_destroy(hbFace);
-    hb_blob_destroy(blob);
+    hb_blob_t* blob = Lettering().hb_blob_create_from_file(file.c_str());
+    hb_face_t* hbFace = Lettering().hb_face_create(blob, index);
+    font->handles->shaper = Lettering().hb_font_create(hbFace);
+    Lettering().hb_face_destroy(hbFace);
+    Lettering().hb_blob_destroy(blob);
     const int upem = static_cast<int>(font->unitsPerEm);
-    hb_font_set_scale(font->handles->shaper, upem, upem);
+    Lettering().hb_font_set_scale(font->handles->shaper, upem, upem);
     // Synthetic bold letters stand on the baseline and grow upwards: the
     // capitals are that much taller.
     if (embolden) font->capHeight += static_cast<double>(EmboldenStrength(font->unitsPerEm));
@@ -201,25 +198,25 @@ struct FontLibrary::Impl {
 
   // Takes the pattern (and frees it).
   const LoadedFont* MatchPattern(FcPattern* pattern) {
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    Lettering().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    Lettering().FcConfigSubstitute(config, pattern, FcMatchPattern);
+    Lettering().FcDefaultSubstitute(pattern);
     const double askedSlant = PatternNumber(pattern, FC_SLANT, FC_SLANT_ROMAN);
     const double askedWeight = PatternNumber(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = Lettering().FcFontMatch(config, pattern, &result);
+    Lettering().FcPatternDestroy(pattern);
     if (match == nullptr) return nullptr;
     FcChar8* file = nullptr;
     int index = 0;
     FcBool embolden = FcFalse;
     FcMatrix* matrix = nullptr;
     const LoadedFont* font = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
-      FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    if (Lettering().FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      Lettering().FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      Lettering().FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
       double shear = 0;
-      if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
+      if (Lettering().FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
         shear = matrix->xy;
       } else if (askedSlant > FC_SLANT_ROMAN &&
                  PatternNumber(match, FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN) {
@@ -233,7 +230,7 @@ struct FontLibrary::Impl {
         embolden = FcTrue;
       font = Load(reinterpret_cast<const char*>(file), index, shear, embolden == FcTrue);
     }
-    FcPatternDestroy(match);
+    Lettering().FcPatternDestroy(match);
     return font;
   }
 };
@@ -251,14 +248,14 @@ std::string RequestKey(const FontRequest& request) {
 }
 
 FcPattern* RequestPattern(const FontRequest& request) {
-  FcPattern* pattern = FcPatternCreate();
+  FcPattern* pattern = Lettering().FcPatternCreate();
   for (const std::string& family : request.families)
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
-  FcPatternAddInteger(pattern, FC_SLANT,
+    Lettering().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  Lettering().FcPatternAddDouble(pattern, FC_WEIGHT, Lettering().FcWeightFromOpenTypeDouble(request.weight));
+  Lettering().FcPatternAddInteger(pattern, FC_SLANT,
                       request.slant == 1 ? FC_SLANT_ITALIC
                                          : request.slant == 2 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
-  FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
+  Lettering().FcPatternAddInteger(pattern, FC_WIDTH, request.stretch);
   return pattern;
 }
 
@@ -275,7 +272,7 @@ const LoadedFont* FontLibrary::Match(const FontRequest& request) {
 }
 
 bool FontLibrary::Has(const LoadedFont* font, char32_t c) {
-  return font != nullptr && FT_Get_Char_Index(font->handles->face, c) != 0;
+  return font != nullptr && Lettering().FT_Get_Char_Index(font->handles->face, c) != 0;
 }
 
 const LoadedFont* FontLibrary::FallbackFor(const FontRequest& request, char32_t c) {
@@ -290,10 +287,10 @@ const LoadedFont* FontLibrary::FallbackFor(const FontRequest& request, char32_t 
   if (impl_->Ready()) {
     // Coverage of the character ranks before the family in fontconfig's match.
     FcPattern* pattern = RequestPattern(request);
-    FcCharSet* charset = FcCharSetCreate();
-    FcCharSetAddChar(charset, c);
-    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
-    FcCharSetDestroy(charset);
+    FcCharSet* charset = Lettering().FcCharSetCreate();
+    Lettering().FcCharSetAddChar(charset, c);
+    Lettering().FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    Lettering().FcCharSetDestroy(charset);
     font = impl_->MatchPattern(pattern);
     if (!Has(font, c)) font = nullptr;
   }
@@ -304,12 +301,12 @@ const LoadedFont* FontLibrary::FallbackFor(const FontRequest& request, char32_t 
 
 const LoadedFont* FontLibrary::MatchName(const std::string& name, std::string* error) {
   if (!impl_->Ready()) {
-    *error = "the font configuration cannot be loaded";
+    *error = Lettering().error.empty() ? "the font configuration cannot be loaded" : Lettering().error;
     return nullptr;
   }
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPattern* pattern = Lettering().FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (pattern == nullptr) {
-    *error = "\"" + name + "\" is not a font name (examples: \"DejaVu Sans\", \"Liberation Serif:bold:italic\")";
+    *error = "not a font name (examples: \"DejaVu Sans\", \"Liberation Serif:bold:italic\")";
     return nullptr;
   }
   const LoadedFont* font = impl_->MatchPattern(pattern);
@@ -321,22 +318,22 @@ void FontLibrary::Shape(const LoadedFont* font, const std::u32string& text, size
                         size_t length, bool rightToLeft, bool noLigatures,
                         std::vector<ShapedGlyph>* glyphs) {
   glyphs->clear();
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()),
+  hb_buffer_t* buffer = Lettering().hb_buffer_create();
+  Lettering().hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()),
                       static_cast<int>(text.size()), static_cast<unsigned>(start),
                       static_cast<int>(length));
-  hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buffer);
+  Lettering().hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  Lettering().hb_buffer_guess_segment_properties(buffer);
   hb_feature_t features[3];
   unsigned featureCount = 0;
   if (noLigatures) {
     for (const char* tag : {"liga", "clig", "dlig"})
-      features[featureCount++] = {hb_tag_from_string(tag, 4), 0, 0, static_cast<unsigned>(-1)};
+      features[featureCount++] = {Lettering().hb_tag_from_string(tag, 4), 0, 0, static_cast<unsigned>(-1)};
   }
-  hb_shape(font->handles->shaper, buffer, features, featureCount);
+  Lettering().hb_shape(font->handles->shaper, buffer, features, featureCount);
   unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  const hb_glyph_info_t* info = Lettering().hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = Lettering().hb_buffer_get_glyph_positions(buffer, &count);
   glyphs->reserve(count);
   // Synthetic bold letters are wider by the strength: so are their steps,
   // or neighbours would run into each other (and be cut as one shape).
@@ -350,7 +347,7 @@ void FontLibrary::Shape(const LoadedFont* font, const std::u32string& text, size
     g.offsetY = pos[i].y_offset;
     glyphs->push_back(g);
   }
-  hb_buffer_destroy(buffer);
+  Lettering().hb_buffer_destroy(buffer);
 }
 
 const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph) {
@@ -359,14 +356,14 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
   if (found != cache.end()) return found->second;
   GlyphOutline& out = cache[glyph];
   FT_Face face = font->handles->face;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+  if (Lettering().FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
     return out;  // no outline: cut as nothing
   FT_Outline* outline = &face->glyph->outline;
   if (font->embolden) {
     // Every stroke grows by the strength, and the letter keeps its left
     // edge and its baseline: it grows to the right and upwards.
-    FT_Outline_EmboldenXY(outline, EmboldenStrength(font->unitsPerEm), EmboldenStrength(font->unitsPerEm));
+    Lettering().FT_Outline_EmboldenXY(outline, EmboldenStrength(font->unitsPerEm), EmboldenStrength(font->unitsPerEm));
   }
   FT_Outline_Funcs funcs = {};
   funcs.move_to = MoveTo;
@@ -374,7 +371,7 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
   funcs.conic_to = ConicTo;
   funcs.cubic_to = CubicTo;
   OutlineWalk walk{&out, font->shear};
-  if (FT_Outline_Decompose(outline, &funcs, &walk) != 0) {
+  if (Lettering().FT_Outline_Decompose(outline, &funcs, &walk) != 0) {
     out.clear();
     return out;
   }
@@ -383,7 +380,8 @@ const GlyphOutline& FontLibrary::Outline(const LoadedFont* font, uint32_t glyph)
 }
 
 bool IsMark(char32_t c) {
-  const hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  if (!Lettering().error.empty()) return false;
+  const hb_unicode_general_category_t category = Lettering().hb_unicode_general_category(Lettering().hb_unicode_funcs_get_default(), c);
   return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
          category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
          category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;

@@ -90,7 +90,7 @@ int SetLettering(const LetteringOptions& options, std::vector<plottext::PathImag
   std::string error;
   const LoadedFont* font = fonts.MatchName(options.font, &error);
   if (font == nullptr) {
-    report->error = "font " + error;
+    report->error = "font \"" + options.font + "\": " + error;
     return kImportBroken;
   }
   // The family part of the name, to tell a stand-in.

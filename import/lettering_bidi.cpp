@@ -3,30 +3,29 @@
 // (which also mirrors brackets in right-to-left runs).
 #include "import/lettering_bidi.h"
 
-#include <fribidi.h>
-
 #include <algorithm>
 #include <numeric>
 
 #include "import/fonts.h"
+#include "import/lettering_libs.h"
 
 namespace svgimport {
 
 std::vector<uint8_t> BidiLevels(const std::u32string& text, BaseDirection base) {
   const size_t n = text.size();
   std::vector<uint8_t> levels(n, 0);
-  if (n == 0 || n > static_cast<size_t>(INT32_MAX)) return levels;
+  if (n == 0 || n > static_cast<size_t>(INT32_MAX) || !Lettering().error.empty()) return levels;
   const FriBidiChar* chars = reinterpret_cast<const FriBidiChar*>(text.data());
   const FriBidiStrIndex length = static_cast<FriBidiStrIndex>(n);
   std::vector<FriBidiCharType> types(n);
   std::vector<FriBidiBracketType> brackets(n);
   std::vector<FriBidiLevel> resolved(n);
-  fribidi_get_bidi_types(chars, length, types.data());
-  fribidi_get_bracket_types(chars, length, types.data(), brackets.data());
+  Lettering().fribidi_get_bidi_types(chars, length, types.data());
+  Lettering().fribidi_get_bracket_types(chars, length, types.data(), brackets.data());
   FriBidiParType direction = base == BaseDirection::kLeftToRight   ? FRIBIDI_PAR_LTR
                              : base == BaseDirection::kRightToLeft ? FRIBIDI_PAR_RTL
                                                                    : FRIBIDI_PAR_ON;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
+  if (Lettering().fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
                                           resolved.data()) == 0)
     return levels;  // out of memory inside the library: read as written
   for (size_t i = 0; i < n; ++i) levels[i] = static_cast<uint8_t>(resolved[i]);
