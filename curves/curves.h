@@ -84,6 +84,11 @@ double VectorAngle(double x, double y);
 double AngleBetween(double ax, double ay, double bx, double by);
 // The curve point at parameter t.
 FitPoint BezierPoint(const BezierSegment& seg, double t);
+// The walk's test of which arc of a biarc a sample lies on, seen from the
+// first arc's centre: whether the difference of atan2's angles of q and of
+// the start b, not reduced, is larger in size than the first arc's sweep,
+// which runs from b to its end j. Returns what atan2 gives, mostly without it.
+bool SampleBeyondSweep(FitPoint b, FitPoint q, FitPoint j, double sweep);
 // 1 when the segment from (startX, startY) through the point's three
 // coordinate pairs (P1, P2, P3) runs in one straight direction, else 0.
 int32_t CurveIsStraight(double startX, double startY, const PointRecord* point);

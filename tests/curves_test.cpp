@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -423,6 +424,67 @@ TEST(Angles, AngleBetweenIsSignedAndReachesBeyondAQuarter) {
   for (const Case& c : cases)
     EXPECT_NEAR(AngleBetween(c.ax, c.ay, c.bx, c.by), c.expected, 1e-12)
         << "(" << c.ax << "," << c.ay << ") to (" << c.bx << "," << c.by << ")";
+}
+
+// The walk decides which arc of a biarc each test sample lies on by the raw
+// difference of two atan2 angles; SampleBeyondSweep must answer exactly as
+// that arithmetic does (the walk's bytes depend on it), including where the
+// difference wraps at the cut at pi, at ties with the sweep, at sweeps of
+// about half and a whole turn, on the axes with signed zeros, and for
+// degenerate directions.
+TEST(Angles, SampleBeyondSweepAnswersAsTheAnglesDo) {
+  uint64_t state = 0x9e3779b97f4a7c15ull;  // xorshift: the same cases on every run
+  auto uniform = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  auto near = [&uniform](double v) {  // v, or just beside it
+    const double r = uniform();
+    if (r < 0.3) return v;
+    const double tiny = std::ldexp(1.0, -20 - static_cast<int>(uniform() * 32));
+    return r < 0.65 ? v + tiny : v - tiny;
+  };
+  const double pickedSweeps[] = {0, kPi, -kPi, 2 * kPi, -2 * kPi, kPi / 2, 1e-12};
+  int mismatches = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const double startAngle = uniform() < 0.2 ? near(kPi) * (uniform() < 0.5 ? 1 : -1) : (uniform() * 2 - 1) * kPi;
+    const double sweep = uniform() < 0.4 ? near(pickedSweeps[i % 7]) : (uniform() * 4 - 2) * kPi;
+    const double radius = std::ldexp(1.0, static_cast<int>(uniform() * 40) - 10);
+    const FitPoint b = {radius * std::cos(startAngle), radius * std::sin(startAngle)};
+    const FitPoint j = {radius * std::cos(startAngle + sweep), radius * std::sin(startAngle + sweep)};
+    // Samples beside the start, beside the sweep's end either way round, on
+    // the cut, or anywhere.
+    const double pick = uniform();
+    double sampleAngle = (uniform() * 2 - 1) * kPi;
+    if (pick < 0.25)
+      sampleAngle = startAngle + near(std::fabs(sweep)) * (uniform() < 0.5 ? 1 : -1);
+    else if (pick < 0.4)
+      sampleAngle = near(kPi) * (uniform() < 0.5 ? 1 : -1);
+    else if (pick < 0.5)
+      sampleAngle = startAngle + near(0.0);
+    const double sampleRadius = radius * (0.5 + uniform());
+    FitPoint q = {sampleRadius * std::cos(sampleAngle), sampleRadius * std::sin(sampleAngle)};
+    if (pick > 0.97) q.y = uniform() < 0.5 ? 0.0 : -0.0;  // on an axis, either zero
+    const bool expected = std::fabs(std::atan2(q.y, q.x) - std::atan2(b.y, b.x)) > std::fabs(sweep);
+    if (SampleBeyondSweep(b, q, j, sweep) != expected && ++mismatches <= 10)
+      ADD_FAILURE() << std::hexfloat << "b " << b.x << "," << b.y << " q " << q.x << "," << q.y
+                    << " sweep " << sweep;
+  }
+  EXPECT_EQ(mismatches, 0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    FitPoint b, q, j;
+    double sweep;
+  } odd[] = {
+      {{0, 0}, {1, 0}, {0, 1}, 1.0},   {{1, 0}, {0, 0}, {0, 1}, 1.0},  {{1, 0}, {nan, 1}, {0, 1}, 1.0},
+      {{1, 0}, {-1, 1}, {0, 1}, nan},  {{1e200, 0}, {-1e200, 1e199}, {0, 1e200}, 1.0},
+      {{1e-200, 0}, {0, 1e-200}, {-1e-200, 0}, 3.0},
+  };
+  for (const auto& c : odd)
+    EXPECT_EQ(SampleBeyondSweep(c.b, c.q, c.j, c.sweep),
+              std::fabs(std::atan2(c.q.y, c.q.x) - std::atan2(c.b.y, c.b.x)) > std::fabs(c.sweep));
 }
 
 // ---- straight segments ----
