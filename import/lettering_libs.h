@@ -1,7 +1,8 @@
 // The lettering libraries (FreeType, fontconfig, HarfBuzz, FriBidi), loaded
 // when the first lettering is made, not when a program starts: with the
-// libraries they pull in they doubled the start of `bladerun-queue`, and most
-// drawings have no lettering. Each call is reached through Lettering().
+// libraries they pull in they took a third of the start of `bladerun-queue`,
+// and most drawings have no lettering. Each call is reached through
+// Lettering().
 #pragma once
 
 #include <fontconfig/fontconfig.h>

@@ -20,8 +20,8 @@ namespace preview {
 namespace {
 
 // The picture library is loaded when the first picture is drawn, not when the
-// program starts: with the dozen libraries it pulls in, mapping it took two
-// thirds of the start of every run of the programs that can draw, most of
+// program starts: with the dozen libraries it pulls in, mapping it took more
+// than half of the start of every run of the programs that can draw, most of
 // which never do.
 #define BLADERUN_CAIRO_CALLS(X) \
   X(arc) \
