@@ -158,22 +158,32 @@ double AngleBetween(double ax, double ay, double bx, double by) {
   return dot < 0 ? a + kPi : a;
 }
 
-bool SampleBeyondSweep(FitPoint b, FitPoint q, FitPoint j, double sweep) {
-  const double size = std::fabs(sweep);
+// Where the two angles differ by more than this, atan2's error (a unit in
+// the last place) cannot change the answer, and cosines are compared in its
+// place: they change no faster than the angles.
+constexpr double kSweepClear = 1e-9;
+// Products of lengths outside this range lose the cosines to overflow or
+// underflow: atan2 decides.
+constexpr double kSweepNormLow = 1e-290, kSweepNormHigh = 1e290;
+
+SweepTest::SweepTest(FitPoint b, FitPoint j, double sweep)
+    : b_(b), size_(std::fabs(sweep)), lengthB_(Length(b.x, b.y)) {
+  // The angle between b and j is the sweep, or a full turn less it: the
+  // same cosine either way.
+  const double normJ = lengthB_ * Length(j.x, j.y);
+  cosSweep_ = normJ > kSweepNormLow && normJ < kSweepNormHigh ? (b.x * j.x + b.y * j.y) / normJ
+                                                               : std::nan("");
+}
+
+bool SweepTest::Beyond(FitPoint q) const {
+  const FitPoint b = b_;
   // The walk's own arithmetic, for directions too close to a tie to tell
   // otherwise (and for anything not finite).
-  const auto byAngles = [&] { return std::fabs(std::atan2(q.y, q.x) - std::atan2(b.y, b.x)) > size; };
-  // Elsewhere the two angles differ by more than this, and atan2's error (a
-  // unit in the last place) cannot change the answer. Cosines are compared
-  // in its place: they change no faster than the angles.
-  constexpr double kClear = 1e-9;
-  const double lb = Length(b.x, b.y), lq = Length(q.x, q.y), lj = Length(j.x, j.y);
-  const double norm = lb * lq, normJ = lb * lj;
-  if (!(norm > 1e-290 && norm < 1e290 && normJ > 1e-290 && normJ < 1e290)) return byAngles();
-  // The unsigned angle between b and q, by its cosine, and the sweep's by its
-  // own: the angle between b and j is the sweep, or a full turn less it.
+  const auto byAngles = [&] { return std::fabs(std::atan2(q.y, q.x) - std::atan2(b.y, b.x)) > size_; };
+  const double norm = lengthB_ * Length(q.x, q.y);
+  if (!(norm > kSweepNormLow && norm < kSweepNormHigh) || std::isnan(cosSweep_)) return byAngles();
+  // The unsigned angle between b and q, by its cosine.
   const double cosBQ = (b.x * q.x + b.y * q.y) / norm;
-  const double cosSweep = (b.x * j.x + b.y * j.y) / normJ;
   // atan2's angles run from -pi to pi: the difference of two on either side
   // of the cut at pi is a full turn less the angle between them. It wraps
   // when the turn from the lower one (y below 0, by its sign) anticlockwise
@@ -182,25 +192,25 @@ bool SampleBeyondSweep(FitPoint b, FitPoint q, FitPoint j, double sweep) {
   if (std::signbit(b.y) != std::signbit(q.y)) {
     const FitPoint lower = std::signbit(b.y) ? b : q, upper = std::signbit(b.y) ? q : b;
     const double turn = (lower.x * upper.y - lower.y * upper.x) / norm;
-    if (turn < -kClear)
+    if (turn < -kSweepClear)
       wraps = true;
-    else if (!(turn > kClear))
+    else if (!(turn > kSweepClear))
       return byAngles();
   }
   // Not wrapped the difference is the angle (at most half a turn), wrapped a
   // full turn less it (at least half a turn).
-  if (size < kPi - kClear) {
+  if (size_ < kPi - kSweepClear) {
     if (wraps) return true;
-  } else if (size > kPi + kClear) {
+  } else if (size_ > kPi + kSweepClear) {
     if (!wraps) return false;
   } else {
     return byAngles();
   }
   // Either way a larger difference is a smaller cosine when not wrapped and
   // a larger one when wrapped.
-  const double lead = wraps ? cosBQ - cosSweep : cosSweep - cosBQ;
-  if (lead > kClear) return true;
-  if (lead < -kClear) return false;
+  const double lead = wraps ? cosBQ - cosSweep_ : cosSweep_ - cosBQ;
+  if (lead > kSweepClear) return true;
+  if (lead < -kSweepClear) return false;
   return byAngles();
 }
 
@@ -368,7 +378,7 @@ int32_t TestPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs, bool
       const ArcRecord& s1 = arcs.slot[2];
       const ArcRecord& s2 = arcs.slot[3];
       const FitPoint c1 = {s1.centerX, s1.centerY}, c2 = {s2.centerX, s2.centerY};
-      const FitPoint fromC1 = {B.x - c1.x, B.y - c1.y}, endFromC1 = {s1.endX - c1.x, s1.endY - c1.y};
+      const SweepTest onFirst({B.x - c1.x, B.y - c1.y}, {s1.endX - c1.x, s1.endY - c1.y}, s1.sweep);
       const double rad1 = Distance(B, c1), rad2 = Distance(C, c2);
       bool onSecond = false;
       for (int j = 0; j < 3 && fits; ++j) {
@@ -377,7 +387,7 @@ int32_t TestPiece(FitState& fit, const BezierSegment& seg, ArcBuffer& arcs, bool
         // to the sample's angle, so its distance from the sample is radial.
         double off = 0;
         if (!onSecond) {
-          if (SampleBeyondSweep(fromC1, {Q.x - c1.x, Q.y - c1.y}, endFromC1, s1.sweep))
+          if (onFirst.Beyond({Q.x - c1.x, Q.y - c1.y}))
             onSecond = true;
           else
             off = Distance(Q, c1) - rad1;

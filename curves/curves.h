@@ -87,8 +87,19 @@ FitPoint BezierPoint(const BezierSegment& seg, double t);
 // The walk's test of which arc of a biarc a sample lies on, seen from the
 // first arc's centre: whether the difference of atan2's angles of q and of
 // the start b, not reduced, is larger in size than the first arc's sweep,
-// which runs from b to its end j. Returns what atan2 gives, mostly without it.
-bool SampleBeyondSweep(FitPoint b, FitPoint q, FitPoint j, double sweep);
+// which runs from b to its end j. Answers what atan2 gives, mostly without
+// it. Built once per arc, asked for each sample.
+class SweepTest {
+ public:
+  SweepTest(FitPoint b, FitPoint j, double sweep);
+  bool Beyond(FitPoint q) const;
+
+ private:
+  FitPoint b_;
+  double size_;      // |sweep|
+  double lengthB_;   // |b|
+  double cosSweep_;  // cosine of the angle between b and j, NaN when not measurable
+};
 // 1 when the segment from (startX, startY) through the point's three
 // coordinate pairs (P1, P2, P3) runs in one straight direction, else 0.
 int32_t CurveIsStraight(double startX, double startY, const PointRecord* point);

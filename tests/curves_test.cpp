@@ -427,12 +427,12 @@ TEST(Angles, AngleBetweenIsSignedAndReachesBeyondAQuarter) {
 }
 
 // The walk decides which arc of a biarc each test sample lies on by the raw
-// difference of two atan2 angles; SampleBeyondSweep must answer exactly as
+// difference of two atan2 angles; SweepTest must answer exactly as
 // that arithmetic does (the walk's bytes depend on it), including where the
 // difference wraps at the cut at pi, at ties with the sweep, at sweeps of
 // about half and a whole turn, on the axes with signed zeros, and for
 // degenerate directions.
-TEST(Angles, SampleBeyondSweepAnswersAsTheAnglesDo) {
+TEST(Angles, SweepTestAnswersAsTheAnglesDo) {
   uint64_t state = 0x9e3779b97f4a7c15ull;  // xorshift: the same cases on every run
   auto uniform = [&state] {
     state ^= state << 13;
@@ -468,7 +468,7 @@ TEST(Angles, SampleBeyondSweepAnswersAsTheAnglesDo) {
     FitPoint q = {sampleRadius * std::cos(sampleAngle), sampleRadius * std::sin(sampleAngle)};
     if (pick > 0.97) q.y = uniform() < 0.5 ? 0.0 : -0.0;  // on an axis, either zero
     const bool expected = std::fabs(std::atan2(q.y, q.x) - std::atan2(b.y, b.x)) > std::fabs(sweep);
-    if (SampleBeyondSweep(b, q, j, sweep) != expected && ++mismatches <= 10)
+    if (SweepTest(b, j, sweep).Beyond(q) != expected && ++mismatches <= 10)
       ADD_FAILURE() << std::hexfloat << "b " << b.x << "," << b.y << " q " << q.x << "," << q.y
                     << " sweep " << sweep;
   }
@@ -483,7 +483,7 @@ TEST(Angles, SampleBeyondSweepAnswersAsTheAnglesDo) {
       {{1e-200, 0}, {0, 1e-200}, {-1e-200, 0}, 3.0},
   };
   for (const auto& c : odd)
-    EXPECT_EQ(SampleBeyondSweep(c.b, c.q, c.j, c.sweep),
+    EXPECT_EQ(SweepTest(c.b, c.j, c.sweep).Beyond(c.q),
               std::fabs(std::atan2(c.q.y, c.q.x) - std::atan2(c.b.y, c.b.x)) > std::fabs(c.sweep));
 }
 
