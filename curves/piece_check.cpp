@@ -45,11 +45,14 @@ double Dot(FitPoint a, FitPoint b) { return a.x * b.x + a.y * b.y; }
 FitPoint Sub(FitPoint a, FitPoint b) { return {a.x - b.x, a.y - b.y}; }
 double Distance2(FitPoint a, FitPoint b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
-double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
+// The distance from p to the segment ab; with kFoot, *foot is its nearest
+// point.
+template <bool kFoot = false>
+double SegmentDistance(FitPoint p, FitPoint a, FitPoint b, FitPoint* foot = nullptr) {
   const FitPoint d = Sub(b, a), v = Sub(p, a);
   const double len2 = Dot(d, d);
-  double u = len2 > 0 ? Dot(v, d) / len2 : 0;
-  u = std::clamp(u, 0.0, 1.0);
+  const double u = std::clamp(len2 > 0 ? Dot(v, d) / len2 : 0, 0.0, 1.0);
+  if constexpr (kFoot) *foot = {a.x + u * d.x, a.y + u * d.y};
   return Length(v.x - u * d.x, v.y - u * d.y);
 }
 
@@ -71,13 +74,7 @@ double SegmentDistance(FitPoint p, FitPoint a, FitPoint b) {
 // nearest point lies (the quick proof needs it, the dense check does not).
 template <bool kFoot>
 double Nearest(const Drawn& e, FitPoint p, FitPoint* foot) {
-  if (!e.isArc) {
-    const FitPoint d = Sub(e.end, e.start), v = Sub(p, e.start);
-    const double len2 = Dot(d, d);
-    const double u = std::clamp(len2 > 0 ? Dot(v, d) / len2 : 0, 0.0, 1.0);
-    if constexpr (kFoot) *foot = {e.start.x + u * d.x, e.start.y + u * d.y};
-    return Length(v.x - u * d.x, v.y - u * d.y);
-  }
+  if (!e.isArc) return SegmentDistance<kFoot>(p, e.start, e.end, foot);
   const FitPoint v = Sub(p, e.centre);
   // Within the arc's wedge the nearest point of the circle lies on the arc.
   if (InSweep(e, v)) {
@@ -91,7 +88,6 @@ double Nearest(const Drawn& e, FitPoint p, FitPoint* foot) {
   if constexpr (kFoot) *foot = de < ds ? e.end : e.start;
   return std::min(ds, de);
 }
-
 
 FitPoint DrawnPoint(const Drawn& e, double u) {
   if (!e.isArc) return {e.start.x + u * (e.end.x - e.start.x), e.start.y + u * (e.end.y - e.start.y)};
@@ -265,14 +261,20 @@ int Prepare(const Element* els, int count, Drawn* out) {
 
 namespace {
 
-// The parameters of the samples and the sag: between parameters a and b
-// the curve lies within (b - a)^2 / 8 times the largest |B''| of its chord,
-// and |B''| is largest at an end of the stretch (B'' is linear).
+// How far the curve may stray from the chord between neighbouring samples,
+// `samples` equal steps of the stretch apart: between parameters a and b the
+// curve lies within (b - a)^2 / 8 times the largest |B''| of its chord, and
+// |B''| is largest at an end of the stretch (B'' is linear).
+double Sag(const Cubic& cubic, double t0, double t1, int samples) {
+  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
+  const double h = (t1 - t0) / samples;
+  return h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+}
+
+// The parameters of the samples and their sag.
 void SetUp(const Cubic& cubic, double t0, double t1, Samples* sm) {
   for (int k = 0; k <= kSamples; ++k) sm->ts[k] = t0 + (t1 - t0) * k / kSamples;
-  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
-  const double h = (t1 - t0) / kSamples;
-  sm->sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+  sm->sag = Sag(cubic, t0, t1, kSamples);
 }
 
 void Sample(const Cubic& cubic, double t0, double t1, Samples* sm) {
@@ -471,9 +473,7 @@ enum class Proof { kWithin, kBeyond, kOpen };
 // check takes too). Open: the dense check decides.
 Proof ProvenWithin(const Cubic& cubic, double t0, double t1, const Drawn* drawn, int n,
                    double tolerance) {
-  const FitPoint a = cubic.D2(t0), b = cubic.D2(t1);
-  const double h = (t1 - t0) / kProofSamples;
-  const double sag = h * h / 8 * std::max(Length(a.x, a.y), Length(b.x, b.y));
+  const double sag = Sag(cubic, t0, t1, kProofSamples);
   // The chain's start and end, then every sample's foot, in order.
   FootPoint feet[kProofSamples + 3];
   int m = 0;
