@@ -35,10 +35,10 @@ int FormatFixed(double v, int decimals, char* out) {
   const int shift = biased != 0 ? 1075 - biased : 1074;
   const uint64_t scale = kPowersOfTen[decimals];
   const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
+  // Below the held limit every value has bits below the point (shift > 0).
+  static_assert(kFixedTextLimit < 0x1p52);
   unsigned __int128 whole = 0;
-  if (shift <= 0) {
-    whole = product << -shift;  // not reached below the held limit
-  } else if (shift < 127) {
+  if (shift < 127) {
     whole = product >> shift;
     const unsigned __int128 rest = product - (whole << shift);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
