@@ -1,6 +1,5 @@
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/posix/late_library.h"
 #include "preview/preview.h"
 
 // Cairo's text goes through fontconfig, whose caches live as long as the
@@ -65,15 +65,8 @@ struct CairoCalls {
 const CairoCalls& Cairo() {
   static const CairoCalls calls = [] {
     CairoCalls c;
-    void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = dlerror();
-      c.error = std::string("the picture library could not be loaded: ") + (why ? why : "libcairo.so.2");
-      return c;
-    }
-#define X(name)                                                                    \
-  c.name = reinterpret_cast<decltype(c.name)>(dlsym(library, "cairo_" #name));     \
-  if (!c.name && c.error.empty()) c.error = "the picture library has no cairo_" #name;
+    void* library = late_library::Open("libcairo.so.2", "the picture library", &c.error);
+#define X(name) late_library::Find(library, "cairo_" #name, &c.name, "the picture library has no ", &c.error);
     BLADERUN_CAIRO_CALLS(X)
 #undef X
     return c;
