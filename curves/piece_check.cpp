@@ -203,29 +203,35 @@ double ChainDistance(const Cubic& c, double t, const Drawn* drawn, int n) {
   return ChainDistance(c.At(t), drawn, n);
 }
 
-// The largest distance of the curve from the elements between parameters
-// lo and hi, by golden-section search (the distance has one peak there when
-// the samples are dense).
-double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
+// The largest value of f between parameters lo and hi, by golden-section
+// search (f has one peak there when the samples are dense).
+template <typename F>
+double GoldenPeak(F f, double lo, double hi) {
   constexpr double g = 0.6180339887498949;
   double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-  double fa = ChainDistance(c, a, drawn, n), fb = ChainDistance(c, b, drawn, n);
+  double fa = f(a), fb = f(b);
   for (int i = 0; i < kPeakSteps; ++i) {
     if (fa > fb) {
       hi = b;
       b = a;
       fb = fa;
       a = hi - g * (hi - lo);
-      fa = ChainDistance(c, a, drawn, n);
+      fa = f(a);
     } else {
       lo = a;
       a = b;
       fa = fb;
       b = lo + g * (hi - lo);
-      fb = ChainDistance(c, b, drawn, n);
+      fb = f(b);
     }
   }
   return std::max(fa, fb);
+}
+
+// The largest distance of the curve from the elements between parameters
+// lo and hi.
+double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
+  return GoldenPeak([&](double t) { return ChainDistance(c, t, drawn, n); }, lo, hi);
 }
 
 // The elements as the device draws them: an arc whose drawn end misses its
@@ -406,6 +412,174 @@ double ChainPieceDeviation(const BezierSegment& seg, const std::vector<ChainPiec
       return d <= limit;
     });
     if (!within) return worst;
+  }
+  return worst;
+}
+
+namespace {
+
+// The fast measure for chains that join without a kink. Each element is
+// seen from its own wedge: for an arc the cone from its centre between the
+// rays to its ends (an arc of less than half a turn), for a line the strip
+// between the normals at its ends. A curve point in an element's wedge lies
+// at |g| from it, g being its distance from the circle (or the line's
+// normal distance). Where the stretch's samples run through the wedges in
+// order from the chain's start to its end, the curve crosses every ray (or
+// normal) of every element on the way, at a point |g| from it: so the
+// largest |g| along the curve bounds the deviation both ways, and no points
+// along the elements need measuring.
+struct Wedge {
+  bool isArc;
+  FitPoint a, b;   // ends
+  FitPoint c;      // an arc's centre
+  FitPoint vs, ve; // an arc's ends from its centre
+  double r, sgn;   // an arc's radius and turn (+1 left)
+  FitPoint u;      // a line's unit direction
+};
+
+// Sets up the wedge of element e; false when the element is one the fast
+// measure does not take (half a turn or more, no length). An arc's sweep is
+// read for its sign only: it ends at its given end.
+bool MakeWedge(const Element& e, Wedge* w) {
+  w->isArc = e.isArc;
+  w->a = e.start;
+  w->b = e.end;
+  if (!e.isArc) {
+    const double len = Length(e.end.x - e.start.x, e.end.y - e.start.y);
+    if (!(len > 0)) return false;
+    w->u = {(e.end.x - e.start.x) / len, (e.end.y - e.start.y) / len};
+    return true;
+  }
+  w->c = e.centre;
+  w->vs = Sub(e.start, e.centre);
+  w->ve = Sub(e.end, e.centre);
+  w->r = Length(w->vs.x, w->vs.y);
+  w->sgn = std::signbit(e.sweep) ? -1.0 : 1.0;
+  // The end on the circle, and less than half a turn from the start.
+  const double miss = Dot(w->ve, w->ve) - w->r * w->r;
+  return w->r > 0 && std::fabs(miss) <= 2e-9 * (1 + w->r) * w->r && Cross(w->vs, w->ve) * w->sgn > 0;
+}
+
+// The direction of travel at an element's start or end, of the length of
+// its radius (1 for a line).
+FitPoint Heading(const Wedge& w, bool atEnd) {
+  if (!w.isArc) return w.u;
+  const FitPoint v = atEnd ? w.ve : w.vs;
+  return {-v.y * w.sgn, v.x * w.sgn};
+}
+
+// Where q lies against the wedge: before its start (-1), inside (0) or past
+// its end (1); 2 for neither (beside the start and the end at once).
+[[gnu::always_inline]] inline int Side(const Wedge& w, FitPoint q) {
+  bool afterStart, beforeEnd;
+  if (w.isArc) {
+    const FitPoint v = Sub(q, w.c);
+    afterStart = Cross(w.vs, v) * w.sgn >= 0;
+    beforeEnd = Cross(v, w.ve) * w.sgn >= 0;
+  } else {
+    afterStart = Dot(Sub(q, w.a), w.u) >= 0;
+    beforeEnd = Dot(Sub(q, w.b), w.u) <= 0;
+  }
+  if (afterStart && beforeEnd) return 0;
+  if (afterStart) return 1;
+  if (beforeEnd) return -1;
+  return 2;
+}
+
+// |g|: q's distance from the element's circle, or from its line.
+[[gnu::always_inline]] inline double Gap(const Wedge& w, FitPoint q) {
+  if (w.isArc) return std::fabs(Length(q.x - w.c.x, q.y - w.c.y) - w.r);
+  return std::fabs(Cross(w.u, Sub(q, w.a)));
+}
+
+// A joint without a kink: the directions agree to within this (radians; a
+// nearly straight arc drawn as a line turns by a few millionths).
+constexpr double kSmoothJoint = 1e-5;
+// Chain elements the fast measure takes.
+constexpr int kMaxWedges = 2;
+// What JoinedDeviation returns for a chain it does not take.
+constexpr double kNotTaken = -1;
+
+}  // namespace
+
+double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                       double limit) {
+  Wedge w[kMaxWedges];
+  if (count < 1 || count > kMaxWedges) return kNotTaken;
+  for (int i = 0; i < count; ++i)
+    if (!MakeWedge(els[i], &w[i])) return kNotTaken;
+  if (count == 2) {
+    const FitPoint h0 = Heading(w[0], true), h1 = Heading(w[1], false);
+    const double lengths = (w[0].isArc ? w[0].r : 1) * (w[1].isArc ? w[1].r : 1);
+    if (!(Dot(h0, h1) > 0 && std::fabs(Cross(h0, h1)) <= kSmoothJoint * lengths)) return kNotTaken;
+  }
+  const Cubic cubic(seg);
+  // The chain runs from the curve's point at t0 to its point at t1.
+  const FitPoint first = els[0].start, last = els[count - 1].end;
+  {
+    const FitPoint p0 = cubic.At(t0), p1 = cubic.At(t1);
+    const double near = 1e-9 * (1 + std::fabs(p0.x) + std::fabs(p0.y) + std::fabs(p1.x) + std::fabs(p1.y));
+    if (!(Distance2(p0, first) <= near * near && Distance2(p1, last) <= near * near)) return kNotTaken;
+  }
+  // Every sample's element (the one whose wedge holds it) and its |g| from
+  // it; the middle first, so that most pieces that fail, fail early.
+  double ts[kSamples + 1];
+  FitPoint qs[kSamples + 1];
+  int owner[kSamples + 1];
+  double ds[kSamples + 1];
+  for (int k = 0; k <= kSamples; ++k) ts[k] = t0 + (t1 - t0) * k / kSamples;
+  qs[0] = first;
+  qs[kSamples] = last;
+  owner[0] = 0;
+  owner[kSamples] = count - 1;
+  ds[0] = ds[kSamples] = 0;
+  for (int k : kOrder) {
+    const FitPoint q = qs[k] = cubic.At(ts[k]);
+    int side = Side(w[0], q);
+    owner[k] = 0;
+    if (side == 1 && count == 2) {
+      side = Side(w[1], q);
+      owner[k] = 1;
+    }
+    if (side != 0) {
+      // Beside every wedge: beyond the limit from both circles (or lines)
+      // fails; anything else is left to the dense check.
+      double nearest = kBeyond;
+      for (int i = 0; i < count; ++i) nearest = std::min(nearest, Gap(w[i], q));
+      return nearest <= limit ? kNotTaken : Beyond(nearest);
+    }
+    // Beyond the limit from its own element: a lower bound where that is the
+    // nearer one, and a piece that only the other element keeps near the
+    // curve is one to shorten anyway.
+    ds[k] = Gap(w[owner[k]], q);
+    if (!(ds[k] <= limit)) return Beyond(ds[k]);
+  }
+  // The elements in the chain's order, each reached.
+  for (int k = 1; k <= kSamples; ++k)
+    if (owner[k] < owner[k - 1]) return kNotTaken;
+  // Where the chain passes from one element to the next between two
+  // samples, each of the two stands for both elements.
+  for (int k = 0; k < kSamples; ++k) {
+    if (owner[k] == owner[k + 1]) continue;
+    ds[k] = std::max(ds[k], Gap(w[1], qs[k]));
+    ds[k + 1] = std::max(ds[k + 1], Gap(w[0], qs[k + 1]));
+    if (!(ds[k] <= limit)) return Beyond(ds[k]);
+    if (!(ds[k + 1] <= limit)) return Beyond(ds[k + 1]);
+  }
+  double worst = 0;
+  for (int k = 0; k <= kSamples; ++k) worst = std::max(worst, ds[k]);
+  // Close to the limit |g| may peak between samples.
+  for (int k = 1; k < kSamples; ++k) {
+    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
+    const bool both = owner[k - 1] != owner[k + 1];
+    const Wedge& own = w[owner[k]];
+    const auto gap = [&](double t) {
+      const FitPoint q = cubic.At(t);
+      return both ? std::max(Gap(w[0], q), Gap(w[1], q)) : Gap(own, q);
+    };
+    const double peak = GoldenPeak(gap, ts[k - 1], ts[k + 1]);
+    if (!(peak <= limit)) return Beyond(peak);
+    worst = std::max(worst, peak);
   }
   return worst;
 }

@@ -61,6 +61,17 @@ double PieceDeviation(const BezierSegment& seg, double t0, double t1, const Elem
 bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
                  double tolerance);
 
+// The deviation of a chain of one or two elements that runs from the
+// curve's point at t0 to its point at t1 and joins without a kink (a fitted
+// piece), as PieceDeviation tells it, but cheaper: where the stretch runs
+// through the elements' wedges in order, the curve's distances from them
+// bound the deviation both ways, and the elements need no test points of
+// their own. An arc's sweep is read for its sign only: it must end at its
+// given end (within a billionth of its radius). Returns a negative value for
+// a chain it does not take; PieceDeviation measures those.
+double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+                       double limit);
+
 // One piece of a chain that replaces the whole cubic: its stretch and its
 // one or two elements.
 struct ChainPiece {

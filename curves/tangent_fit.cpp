@@ -3,10 +3,12 @@
 //
 // Every piece runs from a curve point to a curve point with the curve's true
 // direction at both ends, so pieces join without a kink and a piece of a
-// gently curved stretch can be long. A piece is accepted only after the dense
-// check of piece_check: the chain never leaves the tolerance. A straight line
+// gently curved stretch can be long. A piece is accepted only after
+// piece_check has measured it both ways (by the joined measure such pieces
+// allow, else densely): the chain never leaves the tolerance. A straight line
 // is preferred wherever it keeps to the tolerance (it is the shortest command).
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "curves/curves.h"
@@ -82,7 +84,8 @@ bool ArcFrom(FitPoint a, FitPoint ta, FitPoint b, ArcRecord* arc) {
   if (!(std::fabs(denom) > 2e-6 * chord2 / std::max(std::sqrt(chord2), 1e-300))) return false;
   const double r = chord2 / denom;  // signed: positive turns left
   const FitPoint c = {a.x + r * n.x, a.y + r * n.y};
-  // The sweep follows once the piece is worth a full check (SetSweep).
+  // The sweep follows where it is needed: for the dense check, and once the
+  // piece is taken (SetSweep).
   *arc = {c.x, c.y, std::fabs(r), b.x, b.y, r < 0 ? -0.0 : 0.0, r < 0 ? 1 : 0};
   return std::isfinite(c.x) && std::isfinite(c.y);
 }
@@ -113,28 +116,6 @@ bool SetSweeps(Piece* p) {
     p->el[i].sweep = p->rec[i].sweep;
   }
   return true;
-}
-
-// A lower bound of the distance from q to a candidate's elements (its
-// circles, or its line), which need no sweeps.
-double LowerBound(const Piece& p, FitPoint q) {
-  double best = 1e300;
-  for (int i = 0; i < p.count; ++i) {
-    const Element& e = p.el[i];
-    double d;
-    if (e.isArc) {
-      const double r = Length(e.start.x - e.centre.x, e.start.y - e.centre.y);
-      d = std::fabs(Length(q.x - e.centre.x, q.y - e.centre.y) - r);
-    } else {
-      const FitPoint v = {e.end.x - e.start.x, e.end.y - e.start.y};
-      const FitPoint w = {q.x - e.start.x, q.y - e.start.y};
-      const double l2 = Dot(v, v);
-      const double u = l2 > 0 ? std::clamp(Dot(w, v) / l2, 0.0, 1.0) : 0.0;
-      d = Length(w.x - u * v.x, w.y - u * v.y);
-    }
-    best = std::min(best, d);
-  }
-  return best;
 }
 
 void AddArcOrLine(Piece* p, FitPoint a, FitPoint ta, FitPoint b) {
@@ -197,9 +178,17 @@ class TangentWalk {
     FitPoint start = {seg_.x0, seg_.y0};
     while (t0 < 1.0) {
       Piece piece{};
-      const double t1 = LongestPiece(t0, guess, start, &piece);
+      double found = 0;
+      const double t1 = LongestPiece(t0, guess, start, &piece, &found);
+      // Measured without them: the sweeps of its arcs, finite as its ends.
+      const bool finite = SetSweeps(&piece);
+      assert(finite);
+      (void)finite;
       for (int i = 0; i < piece.count; ++i) Take(piece, i, t0, t1);
-      guess = std::min(1.0, t1 + 1.5 * (t1 - t0));
+      // The next piece aimed as the search aims: the curve changes little
+      // from one piece to the next, so its first try mostly fits.
+      const double growth = found > 0 ? std::cbrt(kAim * Limit() / found) : kMaxGrowth;
+      guess = std::min(1.0, t1 + std::clamp(growth, 1.0, kMaxGrowth) * (t1 - t0));
       start = EndOf(piece);
       t0 = t1;
     }
@@ -220,7 +209,8 @@ class TangentWalk {
 
   // A piece from t0 to t1 that keeps to the tolerance: a line if one does,
   // else the first of two biarcs that does. *deviation: the piece's largest
-  // deviation, or for a failure at least the tolerance (what was found).
+  // deviation, or for a failure the least one found (at least the
+  // tolerance).
   bool TryPiece(double t0, double t1, FitPoint start, Piece* out, double* deviation) {
     const double tol = Limit();
     const FitPoint end = PointAt(t1);
@@ -228,13 +218,12 @@ class TangentWalk {
     line.count = 1;
     line.rec[0] = {0, 0, 0, end.x, end.y, 0, 0};
     line.el[0] = curve_check::Line(start, end);
-    double e = curve_check::PieceDeviation(seg_, t0, t1, line.el, 1, tol);
+    double e = Deviation(t0, t1, &line);
+    *deviation = e;
     if (e <= tol) {
       *out = line;
-      *deviation = e;
       return true;
     }
-    *deviation = e;
     FitPoint d0, d1;
     if (!Direction(cubic_, t0, true, scale_, &d0) || !Direction(cubic_, t1, false, scale_, &d1))
       return false;
@@ -249,10 +238,7 @@ class TangentWalk {
       if (!first && (ratio == 1.0 || *deviation > kNearMiss * tol)) break;
       Piece p{};
       if (Biarc(start, d0, end, d1, k, &p)) {
-        // Most candidates miss already in the middle, by more than the
-        // circles alone allow: no sweeps and no full check for them.
-        e = LowerBound(p, cubic_.At((t0 + t1) / 2));
-        if (e <= tol) e = SetSweeps(&p) ? curve_check::PieceDeviation(seg_, t0, t1, p.el, p.count, tol) : kBeyondAll;
+        e = Deviation(t0, t1, &p);
         if (first || e < *deviation) *deviation = e;
         if (e <= tol) {
           *out = p;
@@ -264,11 +250,22 @@ class TangentWalk {
     return false;
   }
 
+  // How far a candidate deviates: by the joined measure, which needs no
+  // sweeps, or where that does not take it, by the dense check (the sweeps
+  // set for it).
+  double Deviation(double t0, double t1, Piece* p) {
+    const double e = curve_check::JoinedDeviation(seg_, t0, t1, p->el, p->count, Limit());
+    if (e >= 0) return e;
+    if (!SetSweeps(p)) return kBeyondAll;
+    return curve_check::PieceDeviation(seg_, t0, t1, p->el, p->count, Limit());
+  }
+
   // The longest piece from t0 that keeps to the tolerance, near enough: a
   // biarc's deviation grows about with the cube of its length, so each try
   // aims at the length that would just keep to the tolerance, held inside
-  // the bracket of what fits and what does not. Returns the piece's end.
-  double LongestPiece(double t0, double guess, FitPoint start, Piece* out) {
+  // the bracket of what fits and what does not. Returns the piece's end;
+  // *found: its deviation.
+  double LongestPiece(double t0, double guess, FitPoint start, Piece* out, double* found) {
     const double tol = Limit();
     double lo = t0, hi = 1.0;
     double t = std::clamp(guess, t0 + kMinPiece, 1.0);
@@ -279,6 +276,7 @@ class TangentWalk {
       double e = 0;
       if (TryPiece(t0, t, start, &p, &e)) {
         *out = p;
+        *found = e;
         have = true;
         lo = t;
         if (t >= 1.0 || e >= kGoodEnough * tol) return t;
@@ -291,6 +289,7 @@ class TangentWalk {
           out->count = 1;
           out->rec[0] = {0, 0, 0, end.x, end.y, 0, 0};
           out->el[0] = curve_check::Line(start, end);
+          *found = 0;
           return t;
         }
       }
