@@ -253,17 +253,21 @@ int main() {
               "Inkscape HPGL", "ratio", "binary: 5-byte frames", "tangent at bh = tol");
   for (const auto& [name, curves] : sets) {
     for (double tol : {2.0, 20.0}) {
-      // Every stream at the largest deviation on the wire that stays within
-      // tol: the fitters' tolerance and the chords' tuned by bisection (the
-      // arcs lose up to a unit or so to whole-unit centres and ends).
+      // Every stream at the largest tolerance asked for whose deviation on
+      // the wire stays within tol. The wire deviation does not grow steadily
+      // with it (centres and ends round to whole units, up to a unit or so),
+      // so a bisection lands anywhere below the best: the tolerances are
+      // tried from the top down on a fine grid instead.
       auto tuned = [&](int mode, int fitter, int form, double* bh) {
-        double lo = 0.05, hi = 4 * tol;
-        for (int i = 0; i < 12; ++i) {
-          const double mid = (lo + hi) / 2;
-          (Engine(world, curves, mode, mid, fitter, form).deviation <= tol ? lo : hi) = mid;
+        for (double b = 4 * tol; b > 0.05; b /= 1.04) {
+          Stream s = Engine(world, curves, mode, b, fitter, form);
+          if (s.deviation <= tol) {
+            *bh = b;
+            return s;
+          }
         }
-        *bh = lo;
-        return Engine(world, curves, mode, lo, fitter, form);
+        *bh = 0.05;
+        return Engine(world, curves, mode, 0.05, fitter, form);
       };
       double walkBh, arcsBh, chordBh;
       const Stream walk = tuned(1, kFitWalk, 0, &walkBh);
