@@ -69,21 +69,21 @@ double BruteDeviation(const BezierSegment& s, double t0, double t1, const std::v
   return arc_chain::Deviation(Stretch(s, t0, t1), chain, 100);
 }
 
+// A cubic with its points anywhere in a square of 1,000 to 11,000 units.
+BezierSegment RandomCubic(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0), pos(0.0, 1.0);
+  const double size = 500 + pos(rng) * 5000;
+  BezierSegment s{};
+  for (double* v : {&s.x0, &s.y0, &s.x1, &s.y1, &s.x2, &s.y2, &s.x3, &s.y3}) *v = u(rng) * size;
+  return s;
+}
+
 TEST(PieceCheck, WhatItAcceptsKeepsTheToleranceBothWays) {
   std::mt19937 rng(20261217);
   std::uniform_real_distribution<double> u(-1.0, 1.0), pos(0.0, 1.0);
   int accepted = 0, acceptedNearTheLimit = 0, wellInside = 0, wellInsideAccepted = 0;
   for (int i = 0; i < 400; ++i) {
-    const double size = 500 + pos(rng) * 5000;
-    BezierSegment s{};
-    s.x0 = u(rng) * size;
-    s.y0 = u(rng) * size;
-    s.x1 = u(rng) * size;
-    s.y1 = u(rng) * size;
-    s.x2 = u(rng) * size;
-    s.y2 = u(rng) * size;
-    s.x3 = u(rng) * size;
-    s.y3 = u(rng) * size;
+    const BezierSegment s = RandomCubic(rng);
     const double t0 = pos(rng) * 0.8, t1 = std::min(1.0, t0 + 0.02 + pos(rng) * 0.3);
     const double tol = i % 2 ? 2.0 : 20.0;
     // One arc or two through curve points, their inner points pushed off the
@@ -175,16 +175,7 @@ TEST(PieceCheck, TheJoinedMeasureKeepsTheToleranceBothWays) {
   std::uniform_real_distribution<double> u(-1.0, 1.0), pos(0.0, 1.0);
   int accepted = 0, acceptedNearTheLimit = 0, taken = 0, wellInside = 0, wellInsideAccepted = 0;
   for (int i = 0; i < 1500; ++i) {
-    const double size = 500 + pos(rng) * 5000;
-    BezierSegment s{};
-    s.x0 = u(rng) * size;
-    s.y0 = u(rng) * size;
-    s.x1 = u(rng) * size;
-    s.y1 = u(rng) * size;
-    s.x2 = u(rng) * size;
-    s.y2 = u(rng) * size;
-    s.x3 = u(rng) * size;
-    s.y3 = u(rng) * size;
+    const BezierSegment s = RandomCubic(rng);
     const double t0 = pos(rng) * 0.8, t1 = std::min(1.0, t0 + 0.01 + pos(rng) * 0.2);
     const double tol = i % 2 ? 2.0 : 20.0;
     const double spread = 0.2 * pos(rng) * pos(rng);
