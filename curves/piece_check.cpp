@@ -228,12 +228,6 @@ double GoldenPeak(F f, double lo, double hi) {
   return std::max(fa, fb);
 }
 
-// The largest distance of the curve from the elements between parameters
-// lo and hi.
-double PeakDistance(const Cubic& c, double lo, double hi, const Drawn* drawn, int n) {
-  return GoldenPeak([&](double t) { return ChainDistance(c, t, drawn, n); }, lo, hi);
-}
-
 // The elements as the device draws them: an arc whose drawn end misses its
 // given end gets a closing line. Returns the count, or -1 for too many.
 int Prepare(const Element* els, int count, Drawn* out) {
@@ -290,6 +284,22 @@ void Sample(const Cubic& cubic, double t0, double t1, Samples* sm) {
 
 double Beyond(double d) { return std::isnan(d) ? kBeyond : d; }
 
+// Close to the limit the deviation may peak between samples: the peak around
+// every sample that is a local maximum above kRefineAbove of the limit, where
+// ds holds the samples' deviations and near(k, t) measures the curve at a
+// parameter t beside sample k. Returns the largest of worst and the peaks,
+// or the first peak beyond the limit.
+template <typename Near>
+double WithPeaks(const double* ts, const double* ds, double limit, double worst, Near near) {
+  for (int k = 1; k < kSamples; ++k) {
+    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
+    const double peak = GoldenPeak([&](double t) { return near(k, t); }, ts[k - 1], ts[k + 1]);
+    if (!(peak <= limit)) return Beyond(peak);
+    worst = std::max(worst, peak);
+  }
+  return worst;
+}
+
 // The largest distance of the stretch's samples (and the peaks near them)
 // from the drawn elements; once one is beyond `limit`, that one.
 double CurveToElements(const Cubic& cubic, Samples& sm, const Drawn* drawn, int n, double limit,
@@ -310,15 +320,7 @@ double CurveToElements(const Cubic& cubic, Samples& sm, const Drawn* drawn, int 
     if (!(ds[end] <= limit)) return Beyond(ds[end]);
     worst = std::max(worst, ds[end]);
   }
-  // Close to the limit the deviation may peak between samples: look for the
-  // peak around every sample that is a local maximum.
-  for (int k = 1; k < kSamples; ++k) {
-    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
-    const double peak = PeakDistance(cubic, sm.ts[k - 1], sm.ts[k + 1], drawn, n);
-    if (!(peak <= limit)) return Beyond(peak);
-    worst = std::max(worst, peak);
-  }
-  return worst;
+  return WithPeaks(sm.ts, ds, limit, worst, [&](int, double t) { return ChainDistance(cubic, t, drawn, n); });
 }
 
 // Test points at equal turns (or equal steps) along element e, in order, its
@@ -502,7 +504,7 @@ constexpr double kNotTaken = -1;
 
 }  // namespace
 
-double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+double JoinedDeviation(const Cubic& cubic, double t0, double t1, const Element* els, int count,
                        double limit) {
   Wedge w[kMaxWedges];
   if (count < 1 || count > kMaxWedges) return kNotTaken;
@@ -513,7 +515,6 @@ double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Ele
     const double lengths = (w[0].isArc ? w[0].r : 1) * (w[1].isArc ? w[1].r : 1);
     if (!(Dot(h0, h1) > 0 && std::fabs(Cross(h0, h1)) <= kSmoothJoint * lengths)) return kNotTaken;
   }
-  const Cubic cubic(seg);
   // The chain runs from the curve's point at t0 to its point at t1.
   const FitPoint first = els[0].start, last = els[count - 1].end;
   {
@@ -568,20 +569,11 @@ double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Ele
   }
   double worst = 0;
   for (int k = 0; k <= kSamples; ++k) worst = std::max(worst, ds[k]);
-  // Close to the limit |g| may peak between samples.
-  for (int k = 1; k < kSamples; ++k) {
-    if (ds[k] <= kRefineAbove * limit || ds[k] < ds[k - 1] || ds[k] < ds[k + 1]) continue;
-    const bool both = owner[k - 1] != owner[k + 1];
-    const Wedge& own = w[owner[k]];
-    const auto gap = [&](double t) {
-      const FitPoint q = cubic.At(t);
-      return both ? std::max(Gap(w[0], q), Gap(w[1], q)) : Gap(own, q);
-    };
-    const double peak = GoldenPeak(gap, ts[k - 1], ts[k + 1]);
-    if (!(peak <= limit)) return Beyond(peak);
-    worst = std::max(worst, peak);
-  }
-  return worst;
+  // Beside the joint |g| of both elements.
+  return WithPeaks(ts, ds, limit, worst, [&](int k, double t) {
+    const FitPoint q = cubic.At(t);
+    return owner[k - 1] != owner[k + 1] ? std::max(Gap(w[0], q), Gap(w[1], q)) : Gap(w[owner[k]], q);
+  });
 }
 
 namespace {

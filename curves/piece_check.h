@@ -69,7 +69,7 @@ bool PieceWithin(const BezierSegment& seg, double t0, double t1, const Element* 
 // their own. An arc's sweep is read for its sign only: it must end at its
 // given end (within a billionth of its radius). Returns a negative value for
 // a chain it does not take; PieceDeviation measures those.
-double JoinedDeviation(const BezierSegment& seg, double t0, double t1, const Element* els, int count,
+double JoinedDeviation(const Cubic& cubic, double t0, double t1, const Element* els, int count,
                        double limit);
 
 // One piece of a chain that replaces the whole cubic: its stretch and its

@@ -254,7 +254,7 @@ class TangentWalk {
   // sweeps, or where that does not take it, by the dense check (the sweeps
   // set for it).
   double Deviation(double t0, double t1, Piece* p) {
-    const double e = curve_check::JoinedDeviation(seg_, t0, t1, p->el, p->count, Limit());
+    const double e = curve_check::JoinedDeviation(cubic_, t0, t1, p->el, p->count, Limit());
     if (e >= 0) return e;
     if (!SetSweeps(p)) return kBeyondAll;
     return curve_check::PieceDeviation(seg_, t0, t1, p->el, p->count, Limit());

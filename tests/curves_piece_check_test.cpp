@@ -184,7 +184,7 @@ TEST(PieceCheck, TheJoinedMeasureKeepsTheToleranceBothWays) {
     const std::vector<Element> els =
         i % 5 == 0 ? std::vector<Element>{curve_check::Line(a, b)} : BiarcOf(a, ta, b, tb);
     const int n = static_cast<int>(els.size());
-    const double joined = curve_check::JoinedDeviation(s, t0, t1, els.data(), n, tol);
+    const double joined = curve_check::JoinedDeviation(curve_check::Cubic(s), t0, t1, els.data(), n, tol);
     if (joined < 0) continue;
     ++taken;
     const double brute = BruteDeviation(s, t0, t1, els);
@@ -223,7 +223,7 @@ TEST(PieceCheck, TheJoinedMeasureLeavesOtherChainsToTheDenseCheck) {
   const FitPoint a = At(s, t0), b = At(s, t1), m = At(s, 0.5);
   const FitPoint ta = Turned(Tangent(s, t0), 0), tb = Turned(Tangent(s, t1), 0);
   std::vector<Element> smooth = BiarcOf(a, ta, b, tb);
-  ASSERT_GE(curve_check::JoinedDeviation(s, t0, t1, smooth.data(), 2, 20.0), 0);
+  ASSERT_GE(curve_check::JoinedDeviation(curve_check::Cubic(s), t0, t1, smooth.data(), 2, 20.0), 0);
   struct Case {
     const char* what;
     std::vector<Element> els;
@@ -240,7 +240,7 @@ TEST(PieceCheck, TheJoinedMeasureLeavesOtherChainsToTheDenseCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int n = static_cast<int>(c.els.size());
-    EXPECT_LT(curve_check::JoinedDeviation(s, t0, t1, c.els.data(), n, 20.0), 0);
+    EXPECT_LT(curve_check::JoinedDeviation(curve_check::Cubic(s), t0, t1, c.els.data(), n, 20.0), 0);
   }
 }
 
